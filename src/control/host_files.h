@@ -1,0 +1,73 @@
+// The host's configuration (CONFIG.DAT, or config.json on WWIV 5), its
+// daily status (STATUS.DAT) and its network list (NETWORKS.DAT), read once
+// at start-up.  The raw images are kept; the fields the screens use are
+// decoded beside them, each text bounded by its field.
+#pragma once
+
+#include <cstdint>
+
+struct HostConfig {
+    unsigned char raw[5660];
+    char data_dir[81];  // always ends in a separator when not empty
+    char system_name[51];
+    char sysop_name[51];
+    uint16_t node_number;
+    uint16_t max_users;
+    uint16_t chat_start;  // minutes after midnight
+    uint16_t chat_end;
+    uint16_t event_time;
+    uint16_t net_only_start;
+    uint16_t net_only_end;
+    uint32_t registration_number;  // offset 5370
+};
+
+struct HostStatus {
+    unsigned char raw[151];
+    char date_today[9];
+    char last_active_date[9];
+    char gfiles_date[9];
+    uint16_t user_count;
+    uint16_t calls_today;
+    uint16_t posts_today;
+    uint16_t email_today;
+    uint16_t feedback_today;
+    uint16_t uploads_today;
+    uint16_t active_minutes_today;
+    uint32_t caller_number;
+    uint16_t host_version;
+    uint16_t net_version;
+};
+
+struct CalloutEntry;
+struct ContactEntry;
+
+struct NetworkEntry {
+    char name[17];
+    char directory[82];  // always ends in a separator when not empty
+    uint16_t node_number;
+    // Attached by the network files' loader on first use.
+    bool tables_loaded;
+    CalloutEntry* callout;
+    long callout_count;
+    ContactEntry* contact;
+    long contact_count;
+};
+
+extern HostConfig host_config;
+extern HostStatus host_status;
+extern NetworkEntry* networks;
+extern int network_count;
+extern int current_network;  // -1 while none is selected
+extern uint16_t current_node;
+
+void load_host_files();
+void select_network(int index);
+// A zero-filled block, or nullptr after "Insufficient memory (%ld bytes)
+// for %s." through door_println.
+void* alloc_zeroed(uint32_t size, const char* label);
+
+// Fills the decoded fields of host_config / host_status from their raw images.
+void decode_host_config();
+void decode_host_status();
+
+void reset_host_files();

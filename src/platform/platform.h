@@ -1,0 +1,123 @@
+// The door's one seam to the operating system.
+//
+// Everything the door needs from outside its own memory (the caller's
+// terminal, the sysop's local keyboard and console, the clock, files, the
+// serial port's I/O registers and the end of the program) goes through the
+// table of operations below.  main() installs the POSIX table once; the test
+// harness installs a fake with a virtual clock and scripted keys.  No other
+// directory calls the OS or uses a conditional compile.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Broken-down local time, as the door's screens want it.
+struct LocalTime {
+    int year;     // full year, e.g. 2026
+    int month;    // 1..12
+    int day;      // 1..31
+    int hour;     // 0..23
+    int minute;   // 0..59
+    int second;   // 0..59
+    int weekday;  // 0 = Sunday .. 6 = Saturday
+    int yday;     // 0..365
+};
+
+// Results of read_key besides a key byte 0..255.
+enum : int {
+    KEY_TIMEOUT = -1,  // nothing arrived before the timeout
+    KEY_GONE = -2,     // the caller hung up (end of input, SIGHUP, failed write)
+};
+
+// Modes of file_open.
+enum FileMode : int {
+    FILE_READ = 0,         // read only, binary
+    FILE_READ_TEXT = 1,    // read only; CR LF reads as LF
+    FILE_CREATE = 2,       // write, created or truncated, binary
+    FILE_UPDATE = 3,       // read and write, must exist, not truncated, binary
+    FILE_APPEND_TEXT = 4,  // append, created if missing; LF is written as CR LF
+    FILE_CREATE_RW = 5,    // read and write, created or truncated, binary
+};
+
+struct PlatformOps {
+    // --- Caller output: buffered (a few KiB at most), never translated.
+    void (*write)(const char* data, size_t len);
+    void (*flush)();
+
+    // --- Key input: the merged stream of the caller and the sysop's local
+    // keyboard.  Waits up to timeout_ms (negative: forever) without spinning,
+    // flushing output first.  A local function key arrives as the byte 0 and
+    // then its scan code (F7 65, F8 66, F10 68, ...); a caller's 0 byte never
+    // arrives.  Returns 0..255, KEY_TIMEOUT or KEY_GONE.
+    int (*read_key)(int timeout_ms);
+    // True once the caller is gone (see KEY_GONE); sticky.
+    bool (*caller_gone)();
+    // Told once the drop file is read: in a local call (0) standard input
+    // is the sysop's keyboard and its function-key sequences become 0 +
+    // scan code; in a remote call no caller byte may pose as a sysop key.
+    void (*set_remote)(int remote);
+
+    // --- The sysop's local console (standard error).
+    void (*console_write)(const char* data, size_t len);
+
+    // --- Clock.  now() is the door's one time base, seconds since 1970;
+    // file modification times use the same base.
+    int64_t (*now)();
+    void (*local_time)(int64_t t, LocalTime* out);
+    // Milliseconds from an arbitrary start; never goes back.
+    int64_t (*monotonic_ms)();
+    void (*delay_ms)(int ms);  // flushes output first
+    int (*random15)();         // 0..32767
+    void (*seed_random)(unsigned seed);
+
+    // --- Files.  A path that does not exist as given is resolved component
+    // by component without regard to case, '\' counting as '/'.  New files
+    // are created under the name given.  Handles are small integers >= 0;
+    // every call returns -1 on failure.
+    int (*file_open)(const char* path, int mode);
+    long (*file_read)(int h, void* buf, size_t n);
+    long (*file_write)(int h, const void* buf, size_t n);
+    long (*file_seek)(int h, long offset);  // from the start; returns offset
+    long (*file_length)(int h);
+    int64_t (*file_mtime)(int h);
+    int (*file_close)(int h);
+    // Shared advisory lock for one read, waiting at most timeout_ms for a
+    // writer's exclusive lock; 0 when locked, -1 when not (read anyway).
+    int (*file_lock_shared)(int h, int timeout_ms);
+    int (*file_unlock)(int h);
+    int (*file_rename)(const char* from, const char* to);
+    int (*file_remove)(const char* path);
+    bool (*file_exists)(const char* path);
+
+    // --- PC serial hardware, carried onto whatever stands in for it.
+    uint8_t (*port_in)(uint16_t port);
+    void (*port_out)(uint16_t port, uint8_t value);
+    // BIOS data area word 0x40:0 (index 0, COM1) or 0x40:2 (index 1, COM2).
+    uint16_t (*bios_com_base)(int index);
+    void (*interrupts_off)();
+    void (*interrupts_on)();
+
+    // --- Program end: flush, restore the terminal, leave with the code.
+    [[noreturn]] void (*exit_program)(int code);
+};
+
+// The installed table.  main() and the test harness set it before door_main.
+extern PlatformOps platform;
+
+// The POSIX implementation (caller on stdin/stdout, console on stderr).
+PlatformOps posix_platform();
+// Called once by main() before door_main: terminal modes, signals.
+void posix_platform_start();
+// Fills the serial-port operations of a POSIX table (serial_posix.cpp).
+void posix_install_serial(PlatformOps* ops);
+
+// Thin helpers so call sites read naturally.
+inline void plat_write(const char* d, size_t n) { platform.write(d, n); }
+inline void plat_flush() { platform.flush(); }
+inline int64_t plat_now() { return platform.now(); }
+inline LocalTime plat_local_now() {
+    LocalTime t{};
+    platform.local_time(platform.now(), &t);
+    return t;
+}
+[[noreturn]] inline void plat_exit(int code) { platform.exit_program(code); }

@@ -1,0 +1,12 @@
+// Sysop-written text on the caller's screen: colour codes, word wrap,
+// paging, pause and abort.
+#pragma once
+
+void write_colored(const char* text, int& abort_flag, bool key_check);
+// text is consumed.  Its buffer must hold the text plus two bytes.
+void wrap_text(char* text, int& abort_flag);
+void show_line(char* text, int& abort_flag);
+void show_text_file(const char* path);
+void show_file(const char* path);
+int show_random_entry(const char* path);
+void delete_chars(char* text, int pos, int count);

@@ -1,0 +1,12 @@
+// Key input: the inactivity timeout, the sysop's function keys and the
+// caller's pause and abort keys during long output.
+#pragma once
+
+bool key_waiting();
+int read_key_raw();
+void sysop_key(int scan_code);
+// 1..255; 2 after F10 / Ctrl-F10; 0 once the call has ended.
+int get_key();
+void check_abort(int& abort_flag);
+
+void reset_keys();

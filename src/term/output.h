@@ -1,0 +1,40 @@
+// Colour and output: every byte for the caller passes through door_write.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__GNUC__)
+#define KESP_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+#define KESP_PRINTF(f, a)
+#endif
+
+// What was written on the current screen line since the last CR.
+extern char line_copy[512];
+
+// The SGR sequence of an ANSI-order attribute into buf (>= 16 bytes);
+// empty without ANSI and for 0x00 / 0x80.  Returns buf.
+char* color_string(uint8_t attr, char* buf);
+// The same for a PC-order attribute (the caller's record).
+char* color_string_pc(uint8_t attr, char* buf);
+// A colour sequence for one-off use in a format's "%s": returns one of a
+// ring of static buffers, so several can stand in one call.
+const char* color(uint8_t attr);
+void set_color(int slot);
+
+void door_write(const char* text);
+// Writes len bytes (NUL bytes included) through the same path.
+void door_write_bytes(const char* data, size_t len);
+void door_printf(const char* fmt, ...) KESP_PRINTF(1, 2);
+void door_println(const char* fmt, ...) KESP_PRINTF(1, 2);
+void door_newline();
+void clear_screen();
+char* center_text(char* text);
+void draw_input_field(int width);
+
+// Plain standard output (messages before the drop file is read, and those
+// about KESPLAST.DAT): shown even after the call has ended.
+void plain_printf(const char* fmt, ...) KESP_PRINTF(1, 2);
+
+void reset_output();

@@ -1,0 +1,45 @@
+// The fake platform behind the harness: a virtual clock that moves only
+// while the door waits, a script of caller keys, captured output, real
+// files with countdown fault injection, and no serial hardware (a test
+// installs the simulated UART over the port operations).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "platform/platform.h"
+
+struct FakeKey {
+    int64_t at_ms;  // virtual time at which it arrives
+    unsigned char byte;
+};
+
+struct FakeState {
+    int64_t epoch;       // seconds since 1970 at virtual time 0
+    int64_t virtual_ms;  // time passed since then
+    std::deque<FakeKey> keys;
+    bool hangup_when_done;
+    bool gone;
+    int remote;
+    std::string output;
+    std::string console;
+    unsigned random_state;
+    int file_ops_left;  // -1: no faults
+};
+
+extern FakeState fake;
+
+// Thrown by the fake exit_program and caught by harness_run: the door's
+// code has no exceptions of its own; this one only carries a test run's
+// exit code home.
+struct HarnessExit {
+    int code;
+};
+[[noreturn]] void fake_exit_program(int code);
+
+// The fake operations table (files go to the real POSIX ones, counted).
+PlatformOps fake_platform();
+void fake_reset();
+// Calendar seconds of a local (time-zone free) date and time.
+int64_t fake_make_time(int year, int month, int day, int hour, int minute, int second);

@@ -1,0 +1,63 @@
+// The in-process test harness: runs the door (or single door functions)
+// against the fake platform, with scripted keys, a virtual clock, captured
+// output and injected file faults.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+// What one run of the whole door left behind.
+struct DoorRun {
+    int exit_code = -1;
+    std::string output;   // every byte written to the caller
+    std::string console;  // every byte written to the local console
+};
+
+// Installs a fresh fake platform and resets all of the door's program-wide
+// state (door_reset_state).  Clock at 2026-12-22 14:00:00, no keys, no
+// faults, real files relative to the current directory.
+void harness_reset();
+
+// The virtual clock (local time; the fake has no time zone).  It moves only
+// while the door waits: for a key, in a delay.
+void harness_set_clock(int year, int month, int day, int hour, int minute, int second);
+int64_t harness_now();
+
+// Keys.  harness_keys queues bytes that arrive one at a time as the door
+// next reads (immediately, without the clock moving).  harness_key_at
+// queues bytes that arrive once the virtual clock is ms milliseconds past
+// the moment of the call.  When the script is exhausted, key waits time out
+// by moving the clock (so the inactivity timeout runs in virtual time), or,
+// after harness_hangup_when_done(), the caller is gone.
+void harness_keys(const std::string& bytes);
+void harness_key_at(int64_t ms_from_now, const std::string& bytes);
+void harness_hangup_when_done();
+// Sysop keys at the local keyboard: the byte 0 then the scan code.
+std::string sysop_fkey(int scan_code);
+
+// Output captured so far (and cleared by harness_take_output).
+const std::string& harness_output();
+std::string harness_take_output();
+const std::string& harness_console();
+
+// File faults: after n more successful file operations (open, read, write,
+// rename...), every further one fails.  -1 turns it off.
+void harness_fail_files_after(int n);
+
+// Runs door_main with argv {"kesp", args...} in dir, catching the program's
+// end.  The door's program-wide state starts afresh, as in a new process;
+// the fake's clock, keys and files carry on, so calls can follow calls.
+// The run's output is what this call wrote.
+DoorRun harness_run(const std::string& dir, const std::vector<std::string>& args);
+
+// Small file helpers for fixtures.
+std::string make_temp_dir();
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+// Drops ANSI colour sequences so a test can look at the text alone.
+std::string strip_ansi(const std::string& s);
