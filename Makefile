@@ -25,7 +25,7 @@ demo: build
 	cd $(DEMO) && ../kesp CHAIN.TXT
 
 bench: build
-	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b" || true; done
+	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || true; done
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

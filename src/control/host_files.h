@@ -4,6 +4,7 @@
 // decoded beside them, each text bounded by its field.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct HostConfig {
@@ -70,4 +71,12 @@ void* alloc_zeroed(uint32_t size, const char* label);
 void decode_host_config();
 void decode_host_status();
 
+// Reads up to n bytes of an open host file from its current position under
+// a shared lock (waiting at most two seconds for a writer, then reading
+// anyway): other nodes rewrite these files in place while a call runs.
+// Returns the bytes read (short at the end of the file), or -1.
+long read_host_file(int h, void* buf, size_t n);
+
+// Frees the network list and the call-out and contact tables attached to
+// its entries (blocks from alloc_zeroed, or from calloc/malloc).
 void reset_host_files();

@@ -1,0 +1,22 @@
+// Random config.json files: the reader either takes the file whole or
+// refuses it, never crashes, and leaves every decoded text bounded.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "control/host_config_json.h"
+#include "control/host_files.h"
+#include "support/harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path = make_temp_dir() + "/config.json";
+    harness_reset();
+    write_file(path, std::string(reinterpret_cast<const char*>(data), size));
+    int r = load_host_config_json(path.c_str());
+    if (r != 0 && r != -1) __builtin_trap();
+    if (r == 0 && host_config.data_dir[0] == '\0') __builtin_trap();
+    if (std::strlen(host_config.data_dir) >= sizeof host_config.data_dir) __builtin_trap();
+    if (std::strlen(host_config.sysop_name) >= sizeof host_config.sysop_name) __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,17 @@
+// Random KESP.CFG files: the reader must never crash or overrun.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "control/event_config.h"
+#include "support/harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path = make_temp_dir() + "/KESP.CFG";
+    harness_reset();
+    write_file(path, std::string(reinterpret_cast<const char*>(data), size));
+    if (read_event_config(path.c_str()) != 0) __builtin_trap();
+    if (std::strlen(event_config.news_path) >= sizeof event_config.news_path) __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,253 @@
+// The bulletin list: KESPBULL.DAT and its 40-slot table in memory, the
+// access and new/updated rules, and the scan that builds the caller's view.
+//
+// The file is the sysop's work, so it is never written in place: a save
+// writes a whole new file beside it and renames it over the old one, and a
+// list that exists but cannot be read is left alone rather than replaced.
+#include "bulletins/bulletin_list.h"
+
+#include <cstring>
+
+#include "control/event_config.h"
+#include "control/last_visit.h"
+#include "platform/platform.h"
+#include "stats/user_record.h"
+#include "term/output.h"
+
+BulletinEntry bulletin_table[MAX_BULLETINS];
+bool bulletins_loaded;
+BulletinView bulletin_view;
+bool any_new_bulletins;
+
+namespace {
+
+constexpr const char* kListFile = "KESPBULL.DAT";
+constexpr const char* kNewListFile = "KESPBULL.NEW";
+constexpr size_t kFileBytes = static_cast<size_t>(MAX_BULLETINS) * BULLETIN_ENTRY_SIZE;
+
+// Field offsets inside a record.
+constexpr size_t kTitleAt = 0, kPathAt = 61, kDateAt = 142, kRequiredAt = 151;
+constexpr size_t kStampAt = 152, kMinSlAt = 156, kMaxSlAt = 157, kArMaskAt = 158;
+
+bool valid_slot(int slot) { return slot >= 0 && slot < MAX_BULLETINS; }
+
+// A text field taken whole; its last byte always ends the text.
+void take_text(const unsigned char* from, char* to, size_t width) {
+    std::memcpy(to, from, width);
+    to[width - 1] = '\0';
+}
+
+void encode_table(unsigned char* image) {
+    for (int s = 0; s < MAX_BULLETINS; ++s) encode_bulletin(bulletin_table[s], image + s * BULLETIN_ENTRY_SIZE);
+}
+
+// Writes the table to a new file and renames it over the list, so the old
+// list stays whole until the new one is complete.  0, or -1.
+int write_list_file() {
+    static unsigned char image[kFileBytes];
+    encode_table(image);
+    int h = platform.file_open(kNewListFile, FILE_CREATE);
+    if (h < 0) return -1;
+    bool ok = platform.file_write(h, image, kFileBytes) == static_cast<long>(kFileBytes);
+    if (platform.file_close(h) != 0) ok = false;
+    if (ok && platform.file_rename(kNewListFile, kListFile) == 0) return 0;
+    platform.file_remove(kNewListFile);
+    return -1;
+}
+
+// Reads up to 40 records; missing bytes of a short last record read as 0.
+int read_list_file(int h) {
+    static unsigned char image[kFileBytes];
+    std::memset(image, 0, sizeof image);
+    size_t got = 0;
+    bool failed = false;
+    while (got < kFileBytes) {
+        long r = platform.file_read(h, image + got, kFileBytes - got);
+        if (r < 0) failed = true;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    platform.file_close(h);
+    if (failed) {
+        // Half a list must not become the list a later save writes back.
+        reset_bulletin_list();
+        door_println("Couldn't open KESPBULL.DAT");
+        return 1;
+    }
+    for (int s = 0; s < MAX_BULLETINS; ++s) decode_bulletin(image + s * BULLETIN_ENTRY_SIZE, &bulletin_table[s]);
+    bulletins_loaded = true;
+    return 0;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The standard text-to-integer reading, also telling whether digits came.
+long leading_number(const char* s, bool* had_digits) {
+    while (is_blank(*s)) ++s;
+    bool negative = false;
+    if (*s == '+' || *s == '-') negative = (*s++ == '-');
+    long v = 0;
+    *had_digits = false;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        *had_digits = true;
+        if (v < 100000000L) v = v * 10 + (*s - '0');
+    }
+    return negative ? -v : v;
+}
+
+struct DateParts {
+    long year, month, day;
+};
+
+// mm/dd/yy as the sortable (year, month, day); a two-digit year in the
+// 00-79 / 80-99 window, so dates from 2000 on sort after the 1990s.
+DateParts date_parts(const char* text) {
+    char copy[9];
+    std::strncpy(copy, text, 8);
+    copy[8] = '\0';
+    size_t len = std::strlen(copy);
+    bool digits = false, year_digits = false;
+    DateParts d{};
+    d.month = leading_number(copy, &digits);
+    d.day = len > 3 ? leading_number(copy + 3, &digits) : 0;
+    d.year = len > 6 ? leading_number(copy + 6, &year_digits) : 0;
+    if (year_digits && d.year >= 0 && d.year <= 79)
+        d.year += 2000;
+    else if (year_digits && d.year >= 80 && d.year <= 99)
+        d.year += 1900;
+    return d;
+}
+
+int order(long a, long b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+}  // namespace
+
+void decode_bulletin(const unsigned char* record, BulletinEntry* out) {
+    take_text(record + kTitleAt, out->title, sizeof out->title);
+    take_text(record + kPathAt, out->path, sizeof out->path);
+    take_text(record + kDateAt, out->date_text, sizeof out->date_text);
+    out->required = record[kRequiredAt];
+    out->stamp = 0;
+    for (int i = 0; i < 4; ++i) out->stamp |= static_cast<uint32_t>(record[kStampAt + i]) << (8 * i);
+    out->min_sl = record[kMinSlAt];
+    out->max_sl = record[kMaxSlAt];
+    out->ar_mask = static_cast<uint16_t>(record[kArMaskAt] | (record[kArMaskAt + 1] << 8));
+}
+
+void encode_bulletin(const BulletinEntry& e, unsigned char* record) {
+    std::memcpy(record + kTitleAt, e.title, sizeof e.title);
+    std::memcpy(record + kPathAt, e.path, sizeof e.path);
+    std::memcpy(record + kDateAt, e.date_text, sizeof e.date_text);
+    record[kRequiredAt] = e.required;
+    for (int i = 0; i < 4; ++i) record[kStampAt + i] = static_cast<unsigned char>(e.stamp >> (8 * i));
+    record[kMinSlAt] = e.min_sl;
+    record[kMaxSlAt] = e.max_sl;
+    record[kArMaskAt] = static_cast<unsigned char>(e.ar_mask);
+    record[kArMaskAt + 1] = static_cast<unsigned char>(e.ar_mask >> 8);
+}
+
+int load_bulletin_list() {
+    int h = platform.file_open(kListFile, FILE_READ);
+    if (h >= 0) return read_list_file(h);
+    if (platform.file_exists(kListFile)) {
+        // There is a list, only not readable now: never replace it.
+        door_println("Couldn't open KESPBULL.DAT");
+        return 1;
+    }
+    door_println("Couldn't open KESPBULL.DAT\r\nCreating file.");
+    if (write_list_file() != 0) {
+        door_println("Couldn't create KESPBULL.DAT.");
+        return 1;
+    }
+    // The table now equals the file; reading it again could only lose
+    // changes a failed save has kept in memory.
+    bulletins_loaded = true;
+    return 0;
+}
+
+void save_bulletin_list() {
+    if (write_list_file() != 0) {
+        door_println("Couldn't create KESPBULL.DAT");
+        return;
+    }
+    door_println("%sBulletin data saved.", color(0x4F));
+}
+
+bool bulletin_used(int slot) { return valid_slot(slot) && bulletin_table[slot].title[0] != '\0'; }
+
+bool bulletin_accessible(int slot) {
+    if (!valid_slot(slot)) return false;
+    const BulletinEntry& e = bulletin_table[slot];
+    unsigned level = user_u8(caller_record, USER_SECURITY_LEVEL);
+    unsigned ar = user_u16(caller_record, USER_AR_FLAGS);
+    if (e.min_sl <= level && level <= e.max_sl) return true;
+    return e.ar_mask != 0 && (e.ar_mask & ar) != 0;
+}
+
+uint32_t bulletin_file_time(int slot) {
+    if (!event_config.check_file_dates || !valid_slot(slot)) return 0;
+    int h = platform.file_open(bulletin_table[slot].path, FILE_READ);
+    if (h < 0) return 0;
+    int64_t t = platform.file_mtime(h);
+    platform.file_close(h);
+    return t < 0 ? 0 : static_cast<uint32_t>(t);
+}
+
+bool bulletin_is_new(int slot) {
+    if (!valid_slot(slot)) return false;
+    uint32_t visit = last_visit.visit_time;
+    if (bulletin_file_time(slot) > visit) return true;
+    if (bulletin_table[slot].stamp > visit) return true;
+    char last_on[9];
+    user_text(caller_record, USER_LAST_ON_DATE, last_on);
+    return std::strcmp(last_on, "Never.") == 0;
+}
+
+bool scan_bulletins() {
+    any_new_bulletins = false;
+    std::memset(bulletin_view.slots, NO_SLOT, sizeof bulletin_view.slots);
+    std::memset(bulletin_view.must_read, 0, sizeof bulletin_view.must_read);
+    std::memset(bulletin_view.read, 0, sizeof bulletin_view.read);
+    bool any_used = false;
+    int n = 0;
+    for (int s = 0; s < MAX_BULLETINS; ++s) {
+        if (!bulletin_used(s)) continue;
+        any_used = true;
+        if (!bulletin_accessible(s)) continue;
+        bulletin_view.slots[n] = static_cast<uint8_t>(s);
+        if (bulletin_is_new(s)) {
+            any_new_bulletins = true;
+            if (bulletin_table[s].required) bulletin_view.must_read[n] = 1;
+        }
+        ++n;
+    }
+    return any_used;
+}
+
+int bulletin_view_length() {
+    int n = 0;
+    while (n < MAX_BULLETINS && bulletin_view.slots[n] != NO_SLOT) ++n;
+    return n;
+}
+
+int compare_dates(const char* a, const char* b) {
+    if (std::strcmp(a, b) == 0) return 0;
+    DateParts da = date_parts(a), db = date_parts(b);
+    if (int c = order(da.year, db.year)) return c;
+    if (int c = order(da.month, db.month)) return c;
+    return order(da.day, db.day);
+}
+
+int answer_number(const char* text) {
+    bool digits = false;
+    long v = leading_number(text, &digits);
+    return static_cast<int>(v < 0 ? -v : v);
+}
+
+void reset_bulletin_list() {
+    std::memset(bulletin_table, 0, sizeof bulletin_table);
+    bulletins_loaded = false;
+    std::memset(&bulletin_view, 0, sizeof bulletin_view);
+    std::memset(bulletin_view.slots, NO_SLOT, sizeof bulletin_view.slots);
+    any_new_bulletins = false;
+}

@@ -1,0 +1,176 @@
+// The host's drop file: reading it into call_info, the line splitter that
+// KESP.CFG shares, and the two flags of the call (call_ended, chat_active).
+//
+// Every field is bounded by its capacity; a longer line is cut.  Lines that
+// are missing read as the empty text or 0, so a short or damaged drop file
+// still gives a call that runs to its goodbye.
+#include "control/call_info.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+CallInfo call_info;
+bool call_ended;
+bool chat_active;
+
+namespace {
+
+constexpr int kMaxBytes = 1024;
+constexpr int kMaxLines = 50;
+
+// A remaining time far beyond any real call; keeps the clock arithmetic of
+// the time-left checks away from overflow.
+constexpr double kMaxSecondsLeft = 10000000.0;
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Copies at most cap characters of text (or "" for nullptr) into out,
+// which has room for cap + 1 bytes.
+void copy_text(char* out, size_t cap, const char* text) {
+    size_t n = 0;
+    if (text) {
+        while (n < cap && text[n]) ++n;
+        std::memcpy(out, text, n);
+    }
+    out[n] = '\0';
+}
+
+// A directory that names something but lacks its final separator gets one,
+// in the style its other separators use; the last character gives way when
+// the field is full.
+void ensure_separator(char* dir, size_t cap) {
+    size_t n = std::strlen(dir);
+    if (n == 0 || dir[n - 1] == '/' || dir[n - 1] == '\\') return;
+    char sep = (std::strchr(dir, '\\') && !std::strchr(dir, '/')) ? '\\' : '/';
+    if (n >= cap) n = cap - 1;
+    dir[n] = sep;
+    dir[n + 1] = '\0';
+}
+
+long number_line(const TextLines& t, int n) {
+    const char* s = text_line(t, n);
+    return s ? parse_number(s) : 0;
+}
+
+uint16_t low16(long v) { return static_cast<uint16_t>(static_cast<unsigned long>(v)); }
+int16_t low16s(long v) { return static_cast<int16_t>(low16(v)); }
+uint32_t low32(long v) { return static_cast<uint32_t>(static_cast<unsigned long>(v)); }
+int32_t low32s(long v) { return static_cast<int32_t>(low32(v)); }
+
+// Line 16: a decimal real after leading blanks, read at single precision.
+double seconds_line(const char* s) {
+    if (!s) return 0.0;
+    while (*s == ' ' || *s == '\t') ++s;
+    float f = std::strtof(s, nullptr);
+    if (!std::isfinite(f)) return 0.0;
+    double d = f;
+    if (d > kMaxSecondsLeft) return kMaxSecondsLeft;
+    if (d < -kMaxSecondsLeft) return -kMaxSecondsLeft;
+    return d;
+}
+
+}  // namespace
+
+int split_lines(const char* path, TextLines* out) {
+    out->count = 0;
+    out->buf[0] = '\0';
+    for (const char*& l : out->line) l = nullptr;
+
+    int h = platform.file_open(path, FILE_READ);
+    if (h < 0) return -1;
+    long got = 0;
+    while (got < kMaxBytes) {
+        long r = platform.file_read(h, out->buf + got, static_cast<size_t>(kMaxBytes - got));
+        if (r <= 0) break;
+        got += r;
+    }
+    platform.file_close(h);
+    out->buf[got] = '\0';
+
+    // A line ends at CR LF, a lone CR or a lone LF; whatever follows the
+    // last line end is not a line.
+    long start = 0;
+    for (long i = 0; i < got && out->count < kMaxLines; ++i) {
+        char c = out->buf[i];
+        if (c != '\r' && c != '\n') continue;
+        out->buf[i] = '\0';
+        out->line[out->count++] = out->buf + start;
+        if (c == '\r' && i + 1 < got && out->buf[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    return out->count;
+}
+
+long parse_number(const char* text) {
+    const char* s = text;
+    while (is_space(*s)) ++s;
+    bool negative = false;
+    if (*s == '+' || *s == '-') negative = (*s++ == '-');
+    // Unsigned arithmetic wraps instead of overflowing, so the low bits
+    // that the 16- and 32-bit fields keep are exact for any length.
+    unsigned long v = 0;
+    while (*s >= '0' && *s <= '9') v = v * 10u + static_cast<unsigned long>(*s++ - '0');
+    if (negative) v = 0u - v;
+    return static_cast<long>(v);
+}
+
+const char* text_line(const TextLines& t, int n) {
+    if (n < 1 || n > t.count) return nullptr;
+    return t.line[n - 1];
+}
+
+int read_drop_file(const char* path) {
+    static TextLines t;
+    if (split_lines(path, &t) < 0) return -1;
+    CallInfo& c = call_info;
+
+    c.user_number = low16(number_line(t, 1));
+    copy_text(c.handle, sizeof c.handle - 1, text_line(t, 2));
+    c.screen_width = low16s(number_line(t, 9));
+    c.screen_lines = low16s(number_line(t, 10));
+    c.is_sysop = low16s(number_line(t, 12));
+    c.ansi = low16s(number_line(t, 14));
+    c.remote = low16s(number_line(t, 15));
+    c.seconds_left = seconds_line(text_line(t, 16));
+    copy_text(c.gfiles_dir, sizeof c.gfiles_dir - 1, text_line(t, 17));
+    ensure_separator(c.gfiles_dir, sizeof c.gfiles_dir - 1);
+    copy_text(c.data_dir, sizeof c.data_dir - 1, text_line(t, 18));
+    ensure_separator(c.data_dir, sizeof c.data_dir - 1);
+
+    // The sysop log lies in the text-files directory, cut to the field.
+    char log_path[sizeof c.gfiles_dir + sizeof c.sysop_log_path];
+    copy_text(log_path, sizeof c.gfiles_dir - 1, c.gfiles_dir);
+    const char* log_name = text_line(t, 19);
+    size_t used = std::strlen(log_path);
+    copy_text(log_path + used, sizeof log_path - 1 - used, log_name);
+    copy_text(c.sysop_log_path, sizeof c.sysop_log_path - 1, log_path);
+
+    c.com_port = low16s(number_line(t, 21));
+
+    // Lines 22 on are optional: a missing number keeps its value.
+    copy_text(c.bbs_name, sizeof c.bbs_name - 1, text_line(t, 22));
+    copy_text(c.sysop_name, sizeof c.sysop_name - 1, text_line(t, 23));
+    if (text_line(t, 24)) c.logon_time = low32s(number_line(t, 24));
+    if (text_line(t, 25)) c.seconds_on = low32s(number_line(t, 25));
+    copy_text(c.com_params, sizeof c.com_params - 1, text_line(t, 30));
+    if (text_line(t, 31)) c.com_speed = low32(number_line(t, 31));
+    return 0;
+}
+
+int screen_width() {
+    int w = call_info.screen_width;
+    if (w < 2) return 80;
+    // Nothing on the door's screens is wider than a line buffer's worth.
+    return w > 255 ? 255 : w;
+}
+
+void reset_call_info() {
+    std::memset(&call_info, 0, sizeof call_info);
+    call_ended = false;
+    chat_active = false;
+}

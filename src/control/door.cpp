@@ -1,0 +1,72 @@
+// The call from start to end: the command line, the start-up steps in
+// their fixed order, the extra-screens question, the menu and the goodbye.
+//
+// An ended call (time up, idle caller, carrier lost) does not cut the flow
+// short: output falls silent and prompts answer at once, so every call
+// leaves through the goodbye with exit code 0.
+#include "control/door.h"
+
+#include <cstdio>
+
+#include "control/call_info.h"
+#include "control/event_config.h"
+#include "control/host_files.h"
+#include "control/main_menu.h"
+#include "platform/platform.h"
+#include "stats/user_record.h"
+#include "term/output.h"
+#include "term/prompts.h"
+#include "term/sysop_log.h"
+#include "term/time_left.h"
+
+namespace {
+
+constexpr const char* kVersion = "v3.11";
+
+void show_banner() {
+    char title[256];
+    std::snprintf(title, sizeof title, "Vaskirel %s", kVersion);
+    center_text(title);
+    char white[16];
+    door_println("%s%s", color_string(0x0F, white), title);
+}
+
+void say_goodbye() {
+    sysop_log("");
+    door_newline();
+    char green[16], white[16], normal[16];
+    color_string(0x0A, green);
+    color_string(0x0F, white);
+    color_string(0x07, normal);
+    door_println("%sReturning to %s%s%s...%s", green, white, call_info.bbs_name, green, normal);
+}
+
+}  // namespace
+
+void door_main(int argc, char** argv) {
+    reset_main_menu();
+    if (argc != 2) {
+        plain_printf("Useage: %s [path to BBS drop file]\n", argc > 0 && argv[0] ? argv[0] : "kesp");
+        plat_exit(1);
+    }
+    if (init_door(argc, argv) != 0) plat_exit(1);
+
+    clear_screen();
+    check_time_expired();
+    show_banner();
+    read_event_config("KESP.CFG");
+    load_host_files();
+    load_caller_record();
+
+    // The greeting goes here.
+
+    // The logon block of news and bulletins goes here, only when
+    // event_config.bulletins_enabled is on.
+
+    if (ask_yes_no("Would you care to view any of the extended information screens? ")) {
+        clear_screen();
+        main_menu();
+    }
+    say_goodbye();
+    plat_exit(0);
+}

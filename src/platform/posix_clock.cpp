@@ -1,0 +1,59 @@
+// The POSIX clock: calendar seconds, local time, a monotonic millisecond
+// count, delays that sleep, and the door's small random generator.
+#include <poll.h>
+
+#include <ctime>
+
+#include "platform/posix_internal.h"
+
+namespace {
+
+struct RandomState {
+    unsigned value = 1;
+};
+RandomState random_state;
+
+}  // namespace
+
+int64_t posix_now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+void posix_local_time(int64_t t, LocalTime* out) {
+    const time_t tt = static_cast<time_t>(t);
+    struct tm tm {};
+    if (localtime_r(&tt, &tm) == nullptr) {
+        *out = LocalTime{1970, 1, 1, 0, 0, 0, 4, 0};
+        return;
+    }
+    out->year = tm.tm_year + 1900;
+    out->month = tm.tm_mon + 1;
+    out->day = tm.tm_mday;
+    out->hour = tm.tm_hour;
+    out->minute = tm.tm_min;
+    out->second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
+    out->weekday = tm.tm_wday;
+    out->yday = tm.tm_yday;
+}
+
+int64_t posix_monotonic_ms() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void posix_delay_ms(int ms) {
+    posix_flush();
+    const int64_t end = posix_monotonic_ms() + (ms > 0 ? ms : 0);
+    for (;;) {
+        const int64_t left = end - posix_monotonic_ms();
+        if (left <= 0) return;
+        poll(nullptr, 0, static_cast<int>(left));
+    }
+}
+
+// The classic linear congruential generator: 15 bits per draw.
+int posix_random15() {
+    random_state.value = random_state.value * 1103515245u + 12345u;
+    return static_cast<int>((random_state.value >> 16) & 0x7FFF);
+}
+
+void posix_seed_random(unsigned seed) { random_state.value = seed; }

@@ -1,0 +1,338 @@
+// Files with the semantics of the DOS C library the door was written for:
+// binary and text modes (a text read turns CR LF into LF, a text append
+// turns LF into CR LF), seek, length and modification time, shared locks
+// for reading files a host rewrites in place, and names that match
+// without regard to case with '\' as a separator, as DOS-era boards have
+// them on a case-sensitive disk.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/posix_internal.h"
+
+namespace {
+
+constexpr size_t kTextBufferBytes = 4096;
+
+struct OpenFile {
+    bool used = false;
+    int fd = -1;
+    int mode = FILE_READ;
+    // Read-ahead of a text-mode read: raw bytes [pos, len) not yet given.
+    std::vector<unsigned char> ahead;
+    size_t pos = 0;
+    size_t len = 0;
+    bool at_end = false;
+};
+
+struct FileTable {
+    std::vector<OpenFile> files;
+};
+FileTable file_table;
+
+OpenFile* slot(int h) {
+    if (h < 0 || static_cast<size_t>(h) >= file_table.files.size()) return nullptr;
+    OpenFile* f = &file_table.files[static_cast<size_t>(h)];
+    return f->used ? f : nullptr;
+}
+
+bool exists_as_given(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+bool same_ignoring_case(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        unsigned char ca = static_cast<unsigned char>(*a);
+        unsigned char cb = static_cast<unsigned char>(*b);
+        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
+        if (ca != cb) return false;
+    }
+    return *a == *b;
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir == "/") return "/" + name;
+    return dir + "/" + name;
+}
+
+// The entry of dir whose name matches name without regard to case; the
+// smallest such name when there are several, so the choice is stable.
+std::string find_ignoring_case(const std::string& dir, const std::string& name) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) return std::string();
+    std::string best;
+    while (const struct dirent* e = readdir(d)) {
+        if (!same_ignoring_case(e->d_name, name.c_str())) continue;
+        if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+    }
+    closedir(d);
+    return best;
+}
+
+std::string with_slashes(const std::string& path) {
+    std::string s = path;
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+int open_flags(int mode) {
+    switch (mode) {
+        case FILE_READ:
+        case FILE_READ_TEXT: return O_RDONLY;
+        case FILE_CREATE: return O_WRONLY | O_CREAT | O_TRUNC;
+        case FILE_UPDATE: return O_RDWR;
+        case FILE_APPEND_TEXT: return O_WRONLY | O_CREAT | O_APPEND;
+        case FILE_CREATE_RW: return O_RDWR | O_CREAT | O_TRUNC;
+        default: return -1;
+    }
+}
+
+bool creates(int mode) {
+    return mode == FILE_CREATE || mode == FILE_APPEND_TEXT || mode == FILE_CREATE_RW;
+}
+
+long read_fully(int fd, unsigned char* buf, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = read(fd, buf + got, n - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return got > 0 ? static_cast<long>(got) : -1;
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return static_cast<long>(got);
+}
+
+bool write_fully(int fd, const unsigned char* buf, size_t n) {
+    size_t put = 0;
+    while (put < n) {
+        const ssize_t r = write(fd, buf + put, n - put);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        put += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// Refills the read-ahead, keeping the unread bytes in front.  False at
+// the end of the file (or on an error, which reads as the end).
+bool refill(OpenFile* f) {
+    if (f->at_end) return false;
+    if (f->ahead.size() < kTextBufferBytes) f->ahead.resize(kTextBufferBytes);
+    const size_t keep = f->len - f->pos;
+    std::memmove(f->ahead.data(), f->ahead.data() + f->pos, keep);
+    f->pos = 0;
+    f->len = keep;
+    for (;;) {
+        const ssize_t r = read(f->fd, f->ahead.data() + keep, f->ahead.size() - keep);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            f->at_end = true;
+            return false;
+        }
+        f->len += static_cast<size_t>(r);
+        return true;
+    }
+}
+
+long read_text(OpenFile* f, unsigned char* out, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        if (f->pos == f->len && !refill(f)) break;
+        const unsigned char c = f->ahead[f->pos];
+        if (c == '\r') {
+            // A CR at the end of the read-ahead needs its next byte.
+            if (f->pos + 1 == f->len) refill(f);
+            if (f->pos + 1 < f->len && f->ahead[f->pos + 1] == '\n') {
+                ++f->pos;
+                continue;
+            }
+        }
+        out[got++] = c;
+        ++f->pos;
+    }
+    return static_cast<long>(got);
+}
+
+bool write_text(int fd, const unsigned char* data, size_t n) {
+    unsigned char chunk[1024];
+    size_t used = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (used + 2 > sizeof chunk) {
+            if (!write_fully(fd, chunk, used)) return false;
+            used = 0;
+        }
+        if (data[i] == '\n') chunk[used++] = '\r';
+        chunk[used++] = data[i];
+    }
+    return write_fully(fd, chunk, used);
+}
+
+int take_slot() {
+    for (size_t i = 0; i < file_table.files.size(); ++i)
+        if (!file_table.files[i].used) return static_cast<int>(i);
+    file_table.files.emplace_back();
+    return static_cast<int>(file_table.files.size() - 1);
+}
+
+}  // namespace
+
+std::string resolve_existing_path(const std::string& path) {
+    if (exists_as_given(path)) return path;
+    const std::string p = with_slashes(path);
+    if (exists_as_given(p)) return p;
+    std::string cur = (!p.empty() && p[0] == '/') ? "/" : "";
+    size_t i = 0;
+    bool any = false;
+    while (i < p.size()) {
+        size_t end = p.find('/', i);
+        if (end == std::string::npos) end = p.size();
+        const std::string name = p.substr(i, end - i);
+        i = end + 1;
+        if (name.empty()) continue;
+        any = true;
+        const std::string exact = join(cur, name);
+        if (exists_as_given(exact)) {
+            cur = exact;
+            continue;
+        }
+        if (name == "." || name == "..") return std::string();
+        const std::string found = find_ignoring_case(cur, name);
+        if (found.empty()) return std::string();
+        cur = join(cur, found);
+    }
+    return any ? cur : std::string();
+}
+
+std::string resolve_new_path(const std::string& path) {
+    const std::string found = resolve_existing_path(path);
+    if (!found.empty()) return found;
+    const std::string p = with_slashes(path);
+    const size_t cut = p.rfind('/');
+    if (cut == std::string::npos || cut == 0) return p;
+    const std::string dir = resolve_existing_path(p.substr(0, cut));
+    if (dir.empty()) return p;
+    return join(dir, p.substr(cut + 1));
+}
+
+int posix_file_open(const char* path, int mode) {
+    const int flags = open_flags(mode);
+    if (path == nullptr || flags < 0) return -1;
+    const std::string name = creates(mode) ? resolve_new_path(path) : resolve_existing_path(path);
+    if (name.empty()) return -1;
+    int fd;
+    do {
+        fd = open(name.c_str(), flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    const int h = take_slot();
+    OpenFile& f = file_table.files[static_cast<size_t>(h)];
+    f = OpenFile{};
+    f.used = true;
+    f.fd = fd;
+    f.mode = mode;
+    return h;
+}
+
+long posix_file_read(int h, void* buf, size_t n) {
+    OpenFile* f = slot(h);
+    if (f == nullptr || f->mode == FILE_CREATE || f->mode == FILE_APPEND_TEXT) return -1;
+    unsigned char* out = static_cast<unsigned char*>(buf);
+    if (f->mode == FILE_READ_TEXT) return read_text(f, out, n);
+    return read_fully(f->fd, out, n);
+}
+
+long posix_file_write(int h, const void* buf, size_t n) {
+    OpenFile* f = slot(h);
+    if (f == nullptr || f->mode == FILE_READ || f->mode == FILE_READ_TEXT) return -1;
+    const unsigned char* data = static_cast<const unsigned char*>(buf);
+    const bool ok = f->mode == FILE_APPEND_TEXT ? write_text(f->fd, data, n) : write_fully(f->fd, data, n);
+    return ok ? static_cast<long>(n) : -1;
+}
+
+long posix_file_seek(int h, long offset) {
+    OpenFile* f = slot(h);
+    if (f == nullptr || offset < 0) return -1;
+    const off_t r = lseek(f->fd, static_cast<off_t>(offset), SEEK_SET);
+    if (r < 0) return -1;
+    f->pos = f->len = 0;
+    f->at_end = false;
+    return static_cast<long>(r);
+}
+
+long posix_file_length(int h) {
+    OpenFile* f = slot(h);
+    struct stat st {};
+    if (f == nullptr || fstat(f->fd, &st) != 0) return -1;
+    return static_cast<long>(st.st_size);
+}
+
+int64_t posix_file_mtime(int h) {
+    OpenFile* f = slot(h);
+    struct stat st {};
+    if (f == nullptr || fstat(f->fd, &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_mtime);
+}
+
+int posix_file_close(int h) {
+    OpenFile* f = slot(h);
+    if (f == nullptr) return -1;
+    const int r = close(f->fd);
+    *f = OpenFile{};
+    return r == 0 || errno == EINTR ? 0 : -1;
+}
+
+int posix_file_lock_shared(int h, int timeout_ms) {
+    OpenFile* f = slot(h);
+    if (f == nullptr) return -1;
+    const int64_t give_up = posix_monotonic_ms() + (timeout_ms > 0 ? timeout_ms : 0);
+    for (;;) {
+        if (flock(f->fd, LOCK_SH | LOCK_NB) == 0) return 0;
+        if (errno != EWOULDBLOCK && errno != EINTR) return -1;
+        const int64_t left = give_up - posix_monotonic_ms();
+        if (left <= 0) return -1;
+        poll(nullptr, 0, static_cast<int>(left < 20 ? left : 20));
+    }
+}
+
+int posix_file_unlock(int h) {
+    OpenFile* f = slot(h);
+    if (f == nullptr) return -1;
+    return flock(f->fd, LOCK_UN) == 0 ? 0 : -1;
+}
+
+int posix_file_rename(const char* from, const char* to) {
+    if (from == nullptr || to == nullptr) return -1;
+    const std::string src = resolve_existing_path(from);
+    if (src.empty()) return -1;
+    const std::string dst = resolve_new_path(to);
+    return std::rename(src.c_str(), dst.c_str()) == 0 ? 0 : -1;
+}
+
+int posix_file_remove(const char* path) {
+    if (path == nullptr) return -1;
+    const std::string name = resolve_existing_path(path);
+    if (name.empty()) return -1;
+    return unlink(name.c_str()) == 0 ? 0 : -1;
+}
+
+bool posix_file_exists(const char* path) {
+    return path != nullptr && !resolve_existing_path(path).empty();
+}

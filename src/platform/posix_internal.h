@@ -1,0 +1,60 @@
+// The pieces of the POSIX platform, as the table in posix_platform.cpp
+// puts them together: the caller's terminal (posix_term.cpp), the clock
+// (posix_clock.cpp) and files (posix_files.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+// --- The caller's terminal, the local keyboard and console, the end.
+
+// Caller output is held back at most this many bytes.
+constexpr size_t kOutputBufferBytes = 4096;
+
+void posix_write(const char* data, size_t len);
+void posix_flush();
+int posix_read_key(int timeout_ms);
+bool posix_caller_gone();
+void posix_set_remote(int remote);
+void posix_console_write(const char* data, size_t len);
+[[noreturn]] void posix_exit_program(int code);
+// Raw terminal modes, signal handlers and the restore at exit.
+void posix_term_start();
+// Forgets the caller state (gone, held keys and output, the call kind);
+// for tests that drive the terminal operations over pipes.
+void reset_posix_term();
+
+// --- Clock.
+
+int64_t posix_now();
+void posix_local_time(int64_t t, LocalTime* out);
+int64_t posix_monotonic_ms();
+void posix_delay_ms(int ms);
+int posix_random15();
+void posix_seed_random(unsigned seed);
+
+// --- Files.
+
+int posix_file_open(const char* path, int mode);
+long posix_file_read(int h, void* buf, size_t n);
+long posix_file_write(int h, const void* buf, size_t n);
+long posix_file_seek(int h, long offset);
+long posix_file_length(int h);
+int64_t posix_file_mtime(int h);
+int posix_file_close(int h);
+int posix_file_lock_shared(int h, int timeout_ms);
+int posix_file_unlock(int h);
+int posix_file_rename(const char* from, const char* to);
+int posix_file_remove(const char* path);
+bool posix_file_exists(const char* path);
+
+// The name on disk of an existing path: as given when it exists, else
+// matched component by component without regard to case, '\' taken as
+// '/'.  Empty when nothing matches.
+std::string resolve_existing_path(const std::string& path);
+// The name to create: an existing match, else the given last component
+// in its resolved directory.
+std::string resolve_new_path(const std::string& path);

@@ -1,0 +1,36 @@
+// The POSIX operations table: the caller on standard input and output,
+// the sysop's console on standard error, the real clock and files.
+#include "platform/posix_internal.h"
+
+PlatformOps posix_platform() {
+    PlatformOps ops{};
+    ops.write = posix_write;
+    ops.flush = posix_flush;
+    ops.read_key = posix_read_key;
+    ops.caller_gone = posix_caller_gone;
+    ops.set_remote = posix_set_remote;
+    ops.console_write = posix_console_write;
+    ops.now = posix_now;
+    ops.local_time = posix_local_time;
+    ops.monotonic_ms = posix_monotonic_ms;
+    ops.delay_ms = posix_delay_ms;
+    ops.random15 = posix_random15;
+    ops.seed_random = posix_seed_random;
+    ops.file_open = posix_file_open;
+    ops.file_read = posix_file_read;
+    ops.file_write = posix_file_write;
+    ops.file_seek = posix_file_seek;
+    ops.file_length = posix_file_length;
+    ops.file_mtime = posix_file_mtime;
+    ops.file_close = posix_file_close;
+    ops.file_lock_shared = posix_file_lock_shared;
+    ops.file_unlock = posix_file_unlock;
+    ops.file_rename = posix_file_rename;
+    ops.file_remove = posix_file_remove;
+    ops.file_exists = posix_file_exists;
+    posix_install_serial(&ops);
+    ops.exit_program = posix_exit_program;
+    return ops;
+}
+
+void posix_platform_start() { posix_term_start(); }

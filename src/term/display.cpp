@@ -1,0 +1,220 @@
+// Sysop-written text on the caller's screen: the Ctrl-C colour codes, word
+// wrap to the caller's width, whole files with or without paging, and one
+// random line of a counted file.
+#include "term/display.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "control/call_info.h"
+#include "platform/platform.h"
+#include "term/keys.h"
+#include "term/output.h"
+#include "term/text_file.h"
+
+namespace {
+
+// A file line: up to 254 characters, then the CR and LF show_line may add
+// and the terminator, with room for centring.
+constexpr int LINE_READ = 255;  // text_gets size: at most 254 characters
+constexpr int LINE_BUF = 300;
+
+bool is_slot_digit(char c) { return c >= '0' && c <= '7'; }
+bool is_line_end(char c) { return c == '\0' || c == '\r' || c == '\n'; }
+
+void remove_byte(char* text, char unwanted) {
+    char* out = text;
+    for (const char* in = text; *in; ++in)
+        if (*in != unwanted) *out++ = *in;
+    *out = '\0';
+}
+
+void give_line_end(char* text) {
+    if (std::strchr(text, '\r') && std::strchr(text, '\n')) return;
+    if (!std::strchr(text, '\r')) std::strcat(text, "\r");
+    if (!std::strchr(text, '\n')) std::strcat(text, "\n");
+}
+
+// Where the next row of text ends: the first byte that does not fit in
+// screen_width - 1 columns, moved back to a break when one stands near.
+size_t row_cut(const char* text) {
+    const int width = screen_width();
+    const int limit = width - 1;
+    int used = 0;
+    size_t i = 0;
+    while (text[i]) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0x03) {
+            i += text[i + 1] ? 2 : 1;
+            continue;
+        }
+        if (c == 0x1b) {
+            while (text[i] && text[i] != 'm') ++i;
+            if (text[i]) ++i;
+            continue;
+        }
+        if (c == 8)
+            --used;
+        else if (c != '\r' && c != '\n')
+            ++used;
+        if (used > limit) break;
+        ++i;
+    }
+    if (!text[i]) return i;
+
+    const size_t cut = i;
+    for (size_t j = cut + 1; j-- > 0;) {
+        char c = text[j];
+        bool is_break = (c == ' ' || c == '\n' || c == '\b') && (j == 0 || text[j - 1] != 0x03);
+        if (!is_break) continue;
+        if (cut - j < static_cast<size_t>(width / 2)) return j;
+        break;
+    }
+    return cut;
+}
+
+// Takes one row off the front of text and writes it.
+void write_row(char* text, int& abort_flag) {
+    size_t cut = row_cut(text);
+    char saved = text[cut];
+    text[cut] = '\0';
+    if (cut > 0 && text[cut - 1] == ' ') text[cut - 1] = '\0';
+    write_colored(text, abort_flag, true);
+    text[cut] = saved;
+    delete_chars(text, 0, static_cast<int>(cut));
+}
+
+void centre_if_marked(char* line) {
+    if (line[0] == 0x02) center_text(line);
+}
+
+bool open_or_report(TextFile* f, const char* path) {
+    if (text_open(f, path)) return true;
+    door_println("%s not found!", path);
+    door_newline();
+    return false;
+}
+
+// The page prompt; true when the caller wants the rest without stopping.
+bool ask_continuous() {
+    door_printf("%s[C]ontinuous or [N]ext Page: ", color(0x0B));
+    int k = 0;
+    for (;;) {
+        k = get_key();
+        if (k >= 'a' && k <= 'z') k -= 'a' - 'A';
+        if (k == 'C' || k == 'N' || call_ended) break;
+    }
+    door_printf("%c", k);
+    for (int i = 0; i < 30; ++i) door_printf("\b \b");
+    door_printf("%s", color(0x07));
+    return k == 'C';
+}
+
+}  // namespace
+
+void write_colored(const char* text, int& abort_flag, bool key_check) {
+    if (call_ended) {
+        abort_flag = 1;
+        return;
+    }
+    abort_flag = 0;
+    if (key_check && key_waiting()) check_abort(abort_flag);
+    for (size_t i = 0; abort_flag == 0 && text[i] && !call_ended; ++i) {
+        if (text[i] == 0x03) {
+            if (is_slot_digit(text[i + 1]) && call_info.ansi) set_color(text[i + 1] - '0');
+            if (text[i + 1]) ++i;
+        } else {
+            door_printf("%c", text[i]);
+        }
+        if (is_line_end(text[i + 1]) && call_info.ansi) set_color(0);
+        if (key_check && key_waiting()) check_abort(abort_flag);
+    }
+}
+
+void wrap_text(char* text, int& abort_flag) {
+    abort_flag = 0;
+    remove_byte(text, 0x01);
+    check_abort(abort_flag);
+    if (!text[0]) {
+        door_newline();
+        return;
+    }
+    while (abort_flag == 0 && text[0] && !call_ended) {
+        write_row(text, abort_flag);
+        if (text[0] || abort_flag) door_newline();
+    }
+}
+
+void show_line(char* text, int& abort_flag) {
+    if (abort_flag) return;
+    give_line_end(text);
+    wrap_text(text, abort_flag);
+}
+
+void show_text_file(const char* path) {
+    if (call_ended) return;
+    TextFile f;
+    if (!open_or_report(&f, path)) return;
+    char line[LINE_BUF];
+    int abort_flag = 0;
+    while (abort_flag == 0 && !call_ended && text_gets(&f, line, LINE_READ)) {
+        centre_if_marked(line);
+        show_line(line, abort_flag);
+    }
+    text_close(&f);
+    door_newline();
+}
+
+void show_file(const char* path) {
+    if (call_ended) return;
+    TextFile f;
+    if (!open_or_report(&f, path)) return;
+    char line[LINE_BUF];
+    int rows_on_page = 0;
+    bool continuous = false;
+    while (!call_ended && text_gets(&f, line, LINE_READ)) {
+        centre_if_marked(line);
+        give_line_end(line);
+        remove_byte(line, 0x01);
+        // Abort keys only cut the row being written short; the file goes on.
+        int abort_flag = 0;
+        while (line[0] && !call_ended) {
+            write_row(line, abort_flag);
+            if (line[0]) door_newline();
+        }
+        if (continuous) continue;
+        if (++rows_on_page == call_info.screen_lines && !call_ended) {
+            continuous = ask_continuous();
+            rows_on_page = 0;
+        }
+    }
+    text_close(&f);
+    door_newline();
+}
+
+int show_random_entry(const char* path) {
+    if (call_ended) return 1;
+    TextFile f;
+    if (!text_open(&f, path)) return 1;
+    char line[LINE_BUF] = "";
+    char next[LINE_BUF];
+    text_gets(&f, line, 5);
+    int32_t count = static_cast<int32_t>(std::strtol(line, nullptr, 10));
+    platform.seed_random(static_cast<unsigned>(platform.now()));
+    int32_t r = platform.random15();
+    int32_t chosen = count * r / 32768 + 1;
+    for (int32_t n = 0; n < chosen && text_gets(&f, next, LINE_READ); ++n) std::strcpy(line, next);
+    text_close(&f);
+    centre_if_marked(line);
+    int abort_flag = 0;
+    show_line(line, abort_flag);
+    return 0;
+}
+
+void delete_chars(char* text, int pos, int count) {
+    size_t len = std::strlen(text);
+    if (pos < 0 || count <= 0 || static_cast<size_t>(pos) >= len) return;
+    size_t from = static_cast<size_t>(pos) + static_cast<size_t>(count);
+    if (from > len) from = len;
+    std::memmove(text + pos, text + from, len - from + 1);
+}

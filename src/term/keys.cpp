@@ -1,0 +1,142 @@
+// Key input: every key the door reads comes through get_key, which runs the
+// inactivity timeout, hands the sysop's function keys to sysop_key, and lets
+// check_abort pause or cut short long output.
+//
+// The platform's read_key consumes what it returns, so a key seen by
+// key_waiting is held back here until read_key_raw takes it.
+#include "term/keys.h"
+
+#include "control/call_info.h"
+#include "platform/platform.h"
+#include "serial/uart.h"
+#include "term/chat.h"
+#include "term/output.h"
+#include "term/sysop_log.h"
+#include "term/time_left.h"
+
+namespace {
+
+struct KeyState {
+    int held;  // a key read ahead by key_waiting, or -1
+};
+KeyState keys{-1};
+
+constexpr int BELL_AFTER = 90;      // seconds of silence before the bell
+constexpr int HANG_UP_AFTER = 180;  // seconds of silence before the call ends
+constexpr int SCAN_CODE_WAIT_MS = 2000;
+
+constexpr int SCAN_F7 = 65;
+constexpr int SCAN_F8 = 66;
+constexpr int SCAN_F10 = 68;
+constexpr int SCAN_CTRL_F10 = 103;
+
+// Waits up to timeout_ms for a key and holds it.  Returns true when a key
+// is held.  The caller hanging up ends the call without a word.
+bool wait_for_key(int timeout_ms) {
+    if (keys.held >= 0) return true;
+    int k = platform.read_key(timeout_ms);
+    if (k >= 0) {
+        keys.held = k;
+        return true;
+    }
+    if (k == KEY_GONE) call_ended = true;
+    return false;
+}
+
+int take_held_key() {
+    int k = keys.held;
+    keys.held = -1;
+    return k;
+}
+
+void time_out() {
+    door_newline();
+    door_println("Call back when you are there.");
+    call_ended = true;
+    if (call_info.remote) modem_hangup();
+    sysop_log("!-! Timeout !-!");
+}
+
+bool is_abort_key(int k) { return k == 3 || k == 11 || k == 14 || k == 24 || k == 32; }
+bool is_pause_key(int k) { return k == 19 || k == 'P' || k == 'p'; }
+
+}  // namespace
+
+bool key_waiting() {
+    if (call_ended) return false;
+    return wait_for_key(0) && !call_ended;
+}
+
+int read_key_raw() {
+    if (!wait_for_key(-1)) return 0;
+    int k = take_held_key();
+    if (k != 0) return k;
+    // An extended key: its scan code follows at once.
+    if (!wait_for_key(SCAN_CODE_WAIT_MS)) return 0;
+    int scan = take_held_key();
+    sysop_key(scan);
+    return (scan == SCAN_F10 || scan == SCAN_CTRL_F10) ? 2 : 0;
+}
+
+void sysop_key(int scan_code) {
+    switch (scan_code) {
+    case SCAN_F7:
+        call_info.seconds_left -= 300;
+        break;
+    case SCAN_F8:
+        call_info.seconds_left += 300;
+        break;
+    case SCAN_F10:
+        if (chat_active)
+            chat_active = false;
+        else
+            chat();
+        break;
+    default:
+        break;
+    }
+    check_time_expired();
+}
+
+int get_key() {
+    if (call_ended) return 0;
+    if (key_waiting()) return read_key_raw();
+
+    const int64_t start = platform.now();
+    bool bell_rung = false;
+    for (;;) {
+        serial_hook();
+        if (call_ended) return 0;
+        // Sleep until a key arrives or the next mark (bell, then time-out).
+        int64_t mark = start + (bell_rung ? HANG_UP_AFTER : BELL_AFTER) + 1;
+        int64_t wait_s = mark - platform.now();
+        if (wait_s < 0) wait_s = 0;
+        if (wait_for_key(static_cast<int>(wait_s * 1000)) && !call_ended) {
+            int k = read_key_raw();
+            if (k != 0) return k;
+            continue;  // a sysop key: the wait goes on, its clock unchanged
+        }
+        if (call_ended) return 0;
+        int64_t elapsed = platform.now() - start;
+        if (elapsed > HANG_UP_AFTER) {
+            time_out();
+            return 0;
+        }
+        if (elapsed > BELL_AFTER && !bell_rung) {
+            door_printf("\a");
+            bell_rung = true;
+        }
+    }
+}
+
+void check_abort(int& abort_flag) {
+    while (abort_flag == 0 && !call_ended && key_waiting()) {
+        int k = get_key();
+        if (is_abort_key(k))
+            abort_flag = 1;
+        else if (is_pause_key(k))
+            get_key();
+    }
+}
+
+void reset_keys() { keys.held = -1; }

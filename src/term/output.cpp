@@ -1,0 +1,189 @@
+// Colour and output: the attribute-to-SGR mapping, the colour slots, and the
+// single path by which bytes reach the caller (door_write), which also keeps
+// the copy of the current screen line that chat puts back.
+#include "term/output.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "control/call_info.h"
+#include "platform/platform.h"
+#include "serial/uart.h"
+#include "stats/user_record.h"
+
+char line_copy[512];
+
+namespace {
+
+constexpr size_t LINE_COPY_MAX = sizeof(line_copy) - 1;
+constexpr size_t OUT_BUF = 512;
+
+// The slots used before the caller's own record is read (ANSI order).
+constexpr uint8_t builtin_slots[8] = {0x07, 0x0E, 0x0B, 0x0D, 0x4F, 0x02, 0x89, 0x04};
+
+// PC colour number n is ANSI colour pc_to_ansi[n].
+constexpr unsigned pc_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+char* build_sequence(uint8_t attr, char* buf, bool pc_order) {
+    buf[0] = '\0';
+    if (!call_info.ansi || attr == 0x00 || attr == 0x80) return buf;
+    char prefix[8] = "\x1b[0";
+    if (attr & 0x08) std::strcat(prefix, ";1");
+    if (attr & 0x80) std::strcat(prefix, ";5");
+    unsigned fg = attr & 0x07;
+    unsigned bg = (attr >> 4) & 0x07;
+    if (pc_order) {
+        fg = pc_to_ansi[fg];
+        bg = pc_to_ansi[bg];
+    }
+    std::snprintf(buf, 16, "%s;3%u;4%um", prefix, fg, bg);
+    return buf;
+}
+
+void keep_in_line_copy(unsigned char c) {
+    size_t len = std::strlen(line_copy);
+    if (c == 8) {
+        if (len > 0) line_copy[len - 1] = '\0';
+    } else if (c == 27 || c >= 32) {
+        // Past the copy's room the rest of an over-long line is not kept.
+        if (len < LINE_COPY_MAX) {
+            line_copy[len] = static_cast<char>(c);
+            line_copy[len + 1] = '\0';
+        }
+    }
+}
+
+}  // namespace
+
+char* color_string(uint8_t attr, char* buf) { return build_sequence(attr, buf, false); }
+
+char* color_string_pc(uint8_t attr, char* buf) { return build_sequence(attr, buf, true); }
+
+const char* color(uint8_t attr) {
+    static char ring[8][16];
+    static unsigned next = 0;
+    char* buf = ring[next];
+    next = (next + 1) % 8;
+    return color_string(attr, buf);
+}
+
+void set_color(int slot) {
+    char seq[16];
+    if (caller_record_loaded) {
+        if (slot < 0 || slot > 9) return;
+        bool color_on = user_u16(caller_record, USER_STATUS_FLAGS) & 0x0002;
+        uint16_t base = color_on ? USER_COLORS : USER_MONO_COLORS;
+        color_string_pc(user_u8(caller_record, static_cast<uint16_t>(base + slot)), seq);
+    } else {
+        if (slot < 0 || slot > 7) return;
+        color_string(builtin_slots[slot], seq);
+    }
+    door_printf("%s", seq);
+}
+
+void door_write(const char* text) { door_write_bytes(text, std::strlen(text)); }
+
+void door_write_bytes(const char* data, size_t len) {
+    serial_hook();
+    if (!call_ended && platform.caller_gone && platform.caller_gone()) call_ended = true;
+    if (call_ended) return;
+    size_t run_start = 0;
+    for (size_t i = 0; i < len; ++i) {
+        unsigned char c = static_cast<unsigned char>(data[i]);
+        if (c != 13) {
+            keep_in_line_copy(c);
+            continue;
+        }
+        // A CR starts a fresh screen line in the normal colour.
+        platform.write(data + run_start, i + 1 - run_start);
+        run_start = i + 1;
+        line_copy[0] = '\0';
+        set_color(0);
+        if (call_ended) return;
+    }
+    if (run_start < len) platform.write(data + run_start, len - run_start);
+}
+
+void door_printf(const char* fmt, ...) {
+    char buf[OUT_BUF];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    door_write(buf);
+}
+
+void door_println(const char* fmt, ...) {
+    char end[16 + 2];
+    color_string(0x07, end);
+    std::strcat(end, "\r\n");
+    // The text is cut, if it must be, so that the line end always fits.
+    char buf[OUT_BUF];
+    size_t room = sizeof buf - std::strlen(end);
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, room, fmt, ap);
+    va_end(ap);
+    std::strcat(buf, end);
+    door_write(buf);
+}
+
+void door_newline() { door_printf("\r\n"); }
+
+void clear_screen() {
+    if (call_info.ansi)
+        door_printf("\x1b[2J");
+    else
+        door_printf("\f");
+}
+
+char* center_text(char* text) {
+    if (text[0] == 0x02) std::memmove(text, text + 1, std::strlen(text));
+    size_t len = std::strlen(text);
+    int visible = 0;
+    for (size_t i = 0; i < len; ++i) {
+        if (text[i] == 0x03) {
+            if (i + 1 < len) ++i;
+        } else if (text[i] == 0x1b) {
+            while (i + 1 < len && text[i + 1] != 'm') ++i;
+            if (i + 1 < len) ++i;
+        } else {
+            ++visible;
+        }
+    }
+    int width = screen_width();
+    if (visible >= width) return text;
+    size_t pad = static_cast<size_t>((width - visible) / 2);
+    if (pad > 41) pad = 41;
+    // The buffer holds at most 255 characters of padded text.
+    if (len >= 255) return text;
+    if (len + pad > 255) pad = 255 - len;
+    std::memmove(text + pad, text, len + 1);
+    std::memset(text, ' ', pad);
+    return text;
+}
+
+void draw_input_field(int width) {
+    if (!call_info.ansi) return;
+    if (width > 79) width = 79;
+    if (width < 0) width = 0;
+    char spaces[80];
+    std::memset(spaces, ' ', static_cast<size_t>(width));
+    spaces[width] = '\0';
+    door_printf("%s%s\x1b[%uD", color(0x4F), spaces, static_cast<unsigned>(width));
+    if (std::strlen(line_copy) > static_cast<size_t>(width)) line_copy[width] = '\0';
+}
+
+void plain_printf(const char* fmt, ...) {
+    char buf[OUT_BUF];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n < 0) return;
+    size_t len = static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1;
+    platform.write(buf, len);
+}
+
+void reset_output() { line_copy[0] = '\0'; }

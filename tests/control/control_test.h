@@ -1,0 +1,53 @@
+// Shared set-up of the call-control tests: boards written to a fresh
+// temporary directory and run through the harness, or loaded piece by piece
+// for the readers' own tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "board/board.h"
+#include "support/harness.h"
+
+#define SGR_WHITE "\x1b[0;37;40m"
+#define SGR_BOLD_WHITE "\x1b[0;1;37;40m"
+#define SGR_BOLD_GREEN "\x1b[0;1;32;40m"
+
+class ControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        harness_reset();
+        dir_ = make_temp_dir();
+        if (!getcwd(home_, sizeof home_)) home_[0] = '\0';
+    }
+    void TearDown() override {
+        if (home_[0] && chdir(home_) != 0) ADD_FAILURE() << "cannot return to " << home_;
+    }
+
+    // Writes the board into the test's directory.
+    void write(const Board& b) { ASSERT_EQ(0, write_board(b, dir_)); }
+    // Writes the board and runs a whole call on it.
+    DoorRun run(const Board& b, const std::vector<std::string>& args = {"CHAIN.TXT"}) {
+        EXPECT_EQ(0, write_board(b, dir_));
+        return harness_run(dir_, args);
+    }
+    // Writes the board and enters its directory, for tests that call the
+    // readers one at a time.
+    void enter(const Board& b) {
+        write(b);
+        ASSERT_EQ(0, chdir(dir_.c_str()));
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    std::string dir_;
+    char home_[4096];
+};
+
+// Lines joined with CR LF, each ended.
+inline std::string crlf(std::initializer_list<const char*> lines) {
+    std::string s;
+    for (const char* l : lines) s += std::string(l) + "\r\n";
+    return s;
+}

@@ -1,0 +1,199 @@
+// The real file operations: case-insensitive names with backslashes, text
+// and binary modes, short reads, and the shared lock's give-up time.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/posix_internal.h"
+#include "support/harness.h"
+
+namespace {
+
+class PosixFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        ops = posix_platform();
+        dir = make_temp_dir();
+        mkdir((dir + "/data").c_str(), 0755);
+        mkdir((dir + "/data/Net1").c_str(), 0755);
+        write_file(dir + "/data/user.lst", "users");
+        write_file(dir + "/data/Net1/contact.net", "contacts");
+        write_file(dir + "/config.dat", "config");
+    }
+    std::string p(const std::string& rel) { return dir + "/" + rel; }
+    std::string slurp(int h) {
+        std::string s;
+        char buf[7];  // small, so reads end mid-line and mid CR LF
+        for (long n; (n = ops.file_read(h, buf, sizeof buf)) > 0;) s.append(buf, static_cast<size_t>(n));
+        return s;
+    }
+
+    PlatformOps ops{};
+    std::string dir;
+};
+
+TEST_F(PosixFiles, ResolvesNamesWithoutRegardToCaseAndWithBackslashes) {
+    struct Case {
+        std::string given;
+        std::string found;  // relative to dir; "" for none
+    };
+    const Case cases[] = {
+        {"config.dat", "config.dat"},
+        {"CONFIG.DAT", "config.dat"},
+        {"DATA/USER.LST", "data/user.lst"},
+        {"DATA\\USER.LST", "data/user.lst"},
+        {"data\\net1\\CONTACT.NET", "data/Net1/contact.net"},
+        {"Data\\\\Net1\\contact.net", "data/Net1/contact.net"},
+        {"DATA\\", "data"},
+        {"DATA/NOPE.LST", ""},
+        {"NOPE/USER.LST", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string want = c.found.empty() ? std::string() : p(c.found);
+        EXPECT_EQ(resolve_existing_path(p(c.given)), want) << c.given;
+        EXPECT_EQ(ops.file_exists(p(c.given).c_str()), !c.found.empty()) << c.given;
+    }
+    const int h = ops.file_open(p("DATA\\NET1\\CONTACT.NET").c_str(), FILE_READ);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(slurp(h), "contacts");
+    EXPECT_EQ(ops.file_close(h), 0);
+    EXPECT_EQ(ops.file_open(p("DATA").c_str(), FILE_READ), -1) << "a directory is not a file";
+}
+
+TEST_F(PosixFiles, NewFilesTakeTheGivenNameInTheResolvedDirectory) {
+    int h = ops.file_open(p("DATA\\NET1\\NEW.DAT").c_str(), FILE_CREATE);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(ops.file_write(h, "x", 1), 1);
+    ops.file_close(h);
+    EXPECT_EQ(read_file(p("data/Net1/NEW.DAT")), "x");
+
+    // An existing file is rewritten under its own name, not doubled.
+    h = ops.file_open(p("CONFIG.DAT").c_str(), FILE_CREATE);
+    ASSERT_GE(h, 0);
+    ops.file_write(h, "new", 3);
+    ops.file_close(h);
+    EXPECT_EQ(read_file(p("config.dat")), "new");
+    EXPECT_FALSE(file_exists(p("CONFIG.DAT")));
+
+    EXPECT_EQ(ops.file_rename(p("DATA\\USER.LST").c_str(), p("DATA\\USER.BAK").c_str()), 0);
+    EXPECT_EQ(read_file(p("data/USER.BAK")), "users");
+    EXPECT_EQ(ops.file_remove(p("data\\user.bak").c_str()), 0);
+    EXPECT_FALSE(ops.file_exists(p("data/USER.BAK").c_str()));
+    EXPECT_EQ(ops.file_remove(p("data/user.bak").c_str()), -1);
+    EXPECT_EQ(ops.file_open(p("NODIR\\NEW.DAT").c_str(), FILE_CREATE), -1);
+    EXPECT_EQ(ops.file_open(p("missing.dat").c_str(), FILE_UPDATE), -1);
+}
+
+TEST_F(PosixFiles, TextModesTranslateLineEnds) {
+    // Read: CR LF becomes LF, whatever the read sizes; a lone CR stays.
+    write_file(p("t.txt"), "one\r\ntwo\rthree\r\n\r\nlast\r");
+    int h = ops.file_open(p("T.TXT").c_str(), FILE_READ_TEXT);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(slurp(h), "one\ntwo\rthree\n\nlast\r");
+    // Seeking starts the translation afresh at the raw offset.
+    EXPECT_EQ(ops.file_seek(h, 5), 5);
+    EXPECT_EQ(slurp(h), "two\rthree\n\nlast\r");
+    EXPECT_EQ(ops.file_length(h), 24);
+    ops.file_close(h);
+
+    // Binary read: bytes as they are.
+    h = ops.file_open(p("t.txt").c_str(), FILE_READ);
+    EXPECT_EQ(slurp(h), "one\r\ntwo\rthree\r\n\r\nlast\r");
+    ops.file_close(h);
+
+    // Append: LF becomes CR LF, after what is there; created if missing.
+    for (int i = 0; i < 2; ++i) {
+        h = ops.file_open(p("LOG.TXT").c_str(), FILE_APPEND_TEXT);
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(ops.file_write(h, "a\nb\n\n", 5), 5);
+        ops.file_close(h);
+    }
+    EXPECT_EQ(read_file(p("LOG.TXT")), "a\r\nb\r\n\r\na\r\nb\r\n\r\n");
+
+    // A long append crosses the translation's chunks intact.
+    std::string big;
+    for (int i = 0; i < 3000; ++i) big += "xy\n";
+    h = ops.file_open(p("big.txt").c_str(), FILE_APPEND_TEXT);
+    EXPECT_EQ(ops.file_write(h, big.data(), big.size()), static_cast<long>(big.size()));
+    ops.file_close(h);
+    std::string want;
+    for (int i = 0; i < 3000; ++i) want += "xy\r\n";
+    EXPECT_EQ(read_file(p("big.txt")), want);
+    h = ops.file_open(p("big.txt").c_str(), FILE_READ_TEXT);
+    EXPECT_EQ(slurp(h), big);
+    ops.file_close(h);
+}
+
+TEST_F(PosixFiles, BinaryReadsWritesSeeksAndShortReads) {
+    int h = ops.file_open(p("rec.dat").c_str(), FILE_CREATE_RW);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(ops.file_write(h, "0123456789\n", 11), 11);
+    EXPECT_EQ(ops.file_seek(h, 4), 4);
+    char buf[16] = {};
+    EXPECT_EQ(ops.file_read(h, buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "4567");
+    EXPECT_EQ(ops.file_read(h, buf, 16), 3) << "a short read at the end of the file";
+    EXPECT_EQ(std::string(buf, 3), "89\n");
+    EXPECT_EQ(ops.file_read(h, buf, 16), 0);
+    EXPECT_EQ(ops.file_length(h), 11);
+    struct stat st {};
+    stat(p("rec.dat").c_str(), &st);
+    EXPECT_EQ(ops.file_mtime(h), static_cast<int64_t>(st.st_mtime));
+    ops.file_close(h);
+
+    h = ops.file_open(p("REC.DAT").c_str(), FILE_UPDATE);
+    ASSERT_GE(h, 0);
+    ops.file_seek(h, 2);
+    ops.file_write(h, "ab", 2);
+    ops.file_close(h);
+    EXPECT_EQ(read_file(p("rec.dat")), "01ab456789\n");
+
+    // Wrong-way operations and stale handles fail cleanly.
+    h = ops.file_open(p("rec.dat").c_str(), FILE_READ);
+    EXPECT_EQ(ops.file_write(h, "z", 1), -1);
+    ops.file_close(h);
+    EXPECT_EQ(ops.file_read(h, buf, 1), -1);
+    EXPECT_EQ(ops.file_close(h), -1);
+    EXPECT_EQ(ops.file_length(-1), -1);
+    EXPECT_EQ(ops.file_open(p("rec.dat").c_str(), 99), -1);
+}
+
+TEST_F(PosixFiles, SharedLockGivesUpAfterTheTimeout) {
+    const int h = ops.file_open(p("data/user.lst").c_str(), FILE_READ);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(ops.file_lock_shared(h, 2000), 0) << "nobody writing: locked at once";
+    EXPECT_EQ(ops.file_unlock(h), 0);
+
+    // A writer's exclusive lock on another open of the same file.
+    const int writer = open(p("data/user.lst").c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(flock(writer, LOCK_EX), 0);
+    const int64_t t0 = posix_monotonic_ms();
+    EXPECT_EQ(ops.file_lock_shared(h, 300), -1);
+    const int64_t waited = posix_monotonic_ms() - t0;
+    EXPECT_GE(waited, 290);
+    EXPECT_LT(waited, 1000);
+    // The file still reads (the caller reads anyway).
+    char buf[5];
+    EXPECT_EQ(ops.file_read(h, buf, 5), 5);
+
+    // Released while waiting: the shared lock is taken then.
+    const pid_t child = fork();
+    if (child == 0) {
+        usleep(150 * 1000);
+        flock(writer, LOCK_UN);
+        _exit(0);
+    }
+    close(writer);  // the child's copy still holds the lock until it lets go
+    EXPECT_EQ(ops.file_lock_shared(h, 2000), 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ops.file_close(h);
+}
+
+}  // namespace

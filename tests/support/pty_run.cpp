@@ -1,0 +1,184 @@
+// The pseudo-terminal runner (see pty_run.h).
+#include "support/pty_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+int64_t now_ms() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool same_modes(const struct termios& a, const struct termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// User + system CPU seconds of a running child, from /proc; -1 if unknown.
+double child_cpu(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FILE* f = std::fopen(path, "r");
+    if (f == nullptr) return -1;
+    char buf[1024];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    const char* p = std::strrchr(buf, ')');  // the name may hold blanks
+    if (p == nullptr) return -1;
+    unsigned long utime = 0, stime = 0;
+    // Fields after the name: state(3) ... utime(14) stime(15).
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+        return -1;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Reads what the program wrote for up to wait_ms; false once nothing
+// more can come.
+bool pump(int master, std::string& out, int wait_ms) {
+    struct pollfd p {master, POLLIN, 0};
+    if (poll(&p, 1, wait_ms) <= 0) return true;
+    char buf[4096];
+    const ssize_t r = read(master, buf, sizeof buf);
+    if (r > 0) {
+        out.append(buf, static_cast<size_t>(r));
+        return true;
+    }
+    return r < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+void send_all(int master, const std::string& bytes) {
+    size_t put = 0;
+    while (put < bytes.size()) {
+        const ssize_t r = write(master, bytes.data() + put, bytes.size() - put);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return;
+        put += static_cast<size_t>(r);
+    }
+}
+
+[[noreturn]] void run_child(int slave, const std::string& program, const std::vector<std::string>& args,
+                            const PtyOptions& options) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    if (options.stdin_null) {
+        const int null_fd = open("/dev/null", O_RDONLY);
+        dup2(null_fd, 0);
+    } else {
+        dup2(slave, 0);
+    }
+    dup2(slave, 1);
+    dup2(slave, 2);
+    if (slave > 2) close(slave);
+    if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
+PtyRun pty_run(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<PtyStep>& script, const PtyOptions& options) {
+    PtyRun run;
+    int master = -1, slave = -1;
+    struct winsize ws {};
+    ws.ws_row = 24;
+    ws.ws_col = 80;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return run;
+    struct termios before {};
+    tcgetattr(slave, &before);
+
+    const int64_t start = now_ms();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(master);
+        close(slave);
+        return run;
+    }
+    if (pid == 0) {
+        close(master);
+        run_child(slave, program, args, options);
+    }
+    run.started = true;
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    size_t search_from = 0;
+    int64_t script_done_at = script.empty() ? start : -1;
+    int status = 0;
+    struct rusage usage {};
+    double pause_cpu = 0;
+    bool pause_known = true;
+    for (;;) {
+        if (now_ms() - start > options.timeout_ms) {
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            break;
+        }
+        if (run.steps_done < script.size()) {
+            const PtyStep& step = script[run.steps_done];
+            const size_t at = run.output.find(step.wait_for, search_from);
+            if (at != std::string::npos) {
+                search_from = at + step.wait_for.size();
+                if (step.pause_ms > 0) {
+                    const double cpu0 = child_cpu(pid);
+                    const int64_t until = now_ms() + step.pause_ms;
+                    while (now_ms() < until) pump(master, run.output, static_cast<int>(until - now_ms()));
+                    const double cpu1 = child_cpu(pid);
+                    if (cpu0 < 0 || cpu1 < 0) pause_known = false;
+                    pause_cpu += cpu1 - cpu0;
+                }
+                send_all(master, step.send);
+                ++run.steps_done;
+                if (run.steps_done == script.size()) script_done_at = now_ms();
+                continue;
+            }
+        }
+        pump(master, run.output, 20);
+        const pid_t w = wait4(pid, &status, WNOHANG, &usage);
+        if (w == pid) {
+            run.exited = true;
+            run.elapsed_ms = now_ms() - start;
+            if (script_done_at >= 0) run.exit_after_script_ms = now_ms() - script_done_at;
+            // The parent still holds the slave open, so what is left can be read.
+            while (true) {
+                const size_t had = run.output.size();
+                if (!pump(master, run.output, 50) || run.output.size() == had) break;
+            }
+            break;
+        }
+    }
+    if (run.exited) {
+        if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) {
+            run.exited = false;
+            run.signal = WTERMSIG(status);
+        }
+    }
+    run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (pause_known) run.pause_cpu_seconds = pause_cpu;
+    struct termios after {};
+    run.modes_restored = tcgetattr(slave, &after) == 0 && same_modes(before, after);
+    close(master);
+    close(slave);
+    return run;
+}

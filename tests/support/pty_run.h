@@ -1,0 +1,38 @@
+// Runs a program under a pseudo-terminal, as a host runs the door for a
+// caller: a script of "wait for this text, then type these bytes", the
+// output collected, the exit code, the CPU it used, and whether the
+// terminal modes it found were there again when it left.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PtyStep {
+    std::string wait_for;  // text to see in the output (after the previous step's)
+    std::string send;      // bytes typed once it is seen
+    int pause_ms = 0;      // idle time between seeing the text and typing
+};
+
+struct PtyOptions {
+    std::string dir;          // working directory of the program ("": ours)
+    bool stdin_null = false;  // standard input from /dev/null, not the terminal
+    int timeout_ms = 10000;   // the program is killed after this long
+};
+
+struct PtyRun {
+    bool started = false;
+    bool exited = false;        // on its own, before the timeout
+    int exit_code = -1;         // when it exited
+    int signal = 0;             // when a signal ended it
+    size_t steps_done = 0;      // script steps whose text was seen
+    std::string output;         // every byte it wrote to the terminal
+    bool modes_restored = false;
+    int64_t elapsed_ms = 0;     // from start to exit
+    int64_t exit_after_script_ms = -1;  // from the last step's bytes to exit
+    double cpu_seconds = -1;    // user + system time of the whole run
+    double pause_cpu_seconds = -1;  // CPU used during the steps' pauses
+};
+
+PtyRun pty_run(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<PtyStep>& script, const PtyOptions& options = PtyOptions());

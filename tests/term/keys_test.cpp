@@ -1,0 +1,163 @@
+// Key input: the bell and the inactivity timeout in virtual time, the
+// sysop's function keys, hang-up, and pause/abort during long output.
+#include "support/fake_platform.h"
+#include "term/keys.h"
+#include "term/output.h"
+#include "term_test.h"
+
+namespace {
+
+class KeysTest : public TermTest {
+protected:
+    std::string log_path;
+    void SetUp() override {
+        TermTest::SetUp();
+        log_path = make_temp_dir() + "/SYSOP.LOG";
+        std::snprintf(call_info.sysop_log_path, sizeof call_info.sysop_log_path, "%s", log_path.c_str());
+    }
+};
+
+TEST_F(KeysTest, EndedCallReadsNothing) {
+    harness_keys("a");
+    call_ended = true;
+    EXPECT_EQ(0, get_key());
+    EXPECT_FALSE(key_waiting());
+    int abort_flag = 0;
+    check_abort(abort_flag);
+    EXPECT_EQ(0, abort_flag);
+    call_ended = false;
+    EXPECT_EQ('a', get_key());  // the key is still there
+}
+
+TEST_F(KeysTest, KeyAfterAHundredSecondsFollowsOneBell) {
+    const int64_t start = harness_now();
+    harness_key_at(100000, "x");
+    EXPECT_EQ('x', get_key());
+    EXPECT_EQ(100, harness_now() - start);
+    EXPECT_EQ("\a", harness_output());
+    EXPECT_FALSE(call_ended);
+}
+
+TEST_F(KeysTest, KeyBeforeTheBellIsQuiet) {
+    harness_key_at(90000, "x");
+    EXPECT_EQ('x', get_key());
+    EXPECT_EQ("", harness_output());
+}
+
+TEST_F(KeysTest, IdleCallerIsTimedOut) {
+    for (int remote : {1, 0}) {
+        SetUp();
+        call_info.remote = static_cast<int16_t>(remote);
+        const int64_t start = harness_now();
+        EXPECT_EQ(0, get_key());
+        EXPECT_EQ(181, harness_now() - start);
+        EXPECT_TRUE(call_ended);
+        EXPECT_EQ("\a\r\nCall back when you are there.\r\n", harness_output());
+        EXPECT_EQ(remote ? "ATH\r\n" : "", harness_console()) << "remote " << remote;
+        EXPECT_EQ("\r\n!-! Timeout !-!", read_file(log_path));
+    }
+}
+
+TEST_F(KeysTest, TimeKeysKeepTheWaitGoing) {
+    call_info.seconds_left = 1000;
+    const int64_t start = harness_now();
+    harness_key_at(50000, sysop_fkey(66));   // F8: +300
+    harness_key_at(150000, sysop_fkey(65));  // F7: -300
+    harness_key_at(170000, sysop_fkey(66));
+    harness_key_at(175000, "k");
+    EXPECT_EQ('k', get_key());
+    EXPECT_EQ(175, harness_now() - start);  // not restarted by the sysop keys
+    EXPECT_DOUBLE_EQ(1300, call_info.seconds_left);
+    EXPECT_EQ("\a", harness_output());
+}
+
+TEST_F(KeysTest, TakingTimeCanEndTheCallAtOnce) {
+    call_info.seconds_left = 200;
+    harness_keys(sysop_fkey(65) + "k");
+    EXPECT_EQ(0, get_key());
+    EXPECT_TRUE(call_ended);
+    EXPECT_EQ("\r\nTime Expired.\r\n", harness_output());
+}
+
+TEST_F(KeysTest, KeyValuesOfExtendedKeys) {
+    // Already waiting: a sysop key other than F10 gives 0.
+    harness_keys(sysop_fkey(64));
+    EXPECT_EQ(0, get_key());
+    // Ctrl-F10 does nothing but answers 2.
+    harness_keys(sysop_fkey(103));
+    EXPECT_EQ(2, get_key());
+    // F10 while chat runs ends it.
+    chat_active = true;
+    harness_keys(sysop_fkey(68));
+    EXPECT_EQ(2, get_key());
+    EXPECT_FALSE(chat_active);
+    // A sysop key while waiting is not an answer.
+    harness_key_at(1000, sysop_fkey(67));
+    harness_key_at(2000, "z");
+    EXPECT_EQ('z', get_key());
+    EXPECT_FALSE(call_ended);
+}
+
+TEST_F(KeysTest, HangUpEndsTheCallSilently) {
+    harness_keys("a");
+    harness_hangup_when_done();
+    EXPECT_EQ('a', get_key());
+    EXPECT_EQ(0, get_key());
+    EXPECT_TRUE(call_ended);
+    EXPECT_EQ("", harness_output());
+    EXPECT_FALSE(file_exists(log_path));
+}
+
+struct AbortCase {
+    const char* name;
+    std::string typed;
+    int expected_flag;
+    std::string left_over;  // the first key still unread, if any
+};
+
+TEST_F(KeysTest, CheckAbort) {
+    const AbortCase cases[] = {
+        {"space", " ", 1, ""},
+        {"ctrl-c", "\x03", 1, ""},
+        {"ctrl-k", "\x0b", 1, ""},
+        {"ctrl-n", "\x0e", 1, ""},
+        {"ctrl-x", "\x18", 1, ""},
+        {"type-ahead eaten", "abc", 0, ""},
+        {"stops at the abort", "a xy", 1, "x"},
+        {"pause then abort key resumes", "P ", 0, ""},
+        {"ctrl-s pause", "\x13q", 0, ""},
+        {"lower p pause", "p\x03z", 0, ""},
+    };
+    for (const AbortCase& c : cases) {
+        SetUp();
+        harness_keys(c.typed);
+        int abort_flag = 0;
+        check_abort(abort_flag);
+        EXPECT_EQ(c.expected_flag, abort_flag) << c.name;
+        if (c.left_over.empty())
+            EXPECT_FALSE(key_waiting()) << c.name;
+        else
+            EXPECT_EQ(c.left_over[0], get_key()) << c.name;
+    }
+}
+
+TEST_F(KeysTest, PauseWaitsForTheNextKey) {
+    const int64_t start = harness_now();
+    harness_keys("P");
+    harness_key_at(30000, "r");
+    int abort_flag = 0;
+    check_abort(abort_flag);
+    EXPECT_EQ(0, abort_flag);
+    EXPECT_EQ(30, harness_now() - start);
+}
+
+TEST_F(KeysTest, CheckAbortNeverWaits) {
+    harness_key_at(5000, " ");
+    const int64_t start = harness_now();
+    int abort_flag = 0;
+    check_abort(abort_flag);
+    EXPECT_EQ(0, abort_flag);
+    EXPECT_EQ(start, harness_now());
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// Shared set-up of the terminal tests: a fresh fake platform and a caller
+// on an 80 x 24 screen, remote, with or without ANSI as each test needs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "control/call_info.h"
+#include "support/harness.h"
+
+// The colour sequences the tests look for.
+#define SGR_WHITE "\x1b[0;37;40m"
+#define SGR_BOLD_CYAN "\x1b[0;1;36;40m"
+#define SGR_BOLD_YELLOW "\x1b[0;1;33;40m"
+#define SGR_BOLD_GREEN "\x1b[0;1;32;40m"
+
+class TermTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        harness_reset();
+        call_info.screen_width = 80;
+        call_info.screen_lines = 24;
+        call_info.remote = 1;
+        call_info.ansi = 0;
+        // Plenty of time left unless a test says otherwise.
+        call_info.seconds_left = 3600;
+        call_info.logon_time = 14 * 3600;
+    }
+};
+
+inline std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+inline int count_of(const std::string& hay, const std::string& needle) {
+    int n = 0;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size())) ++n;
+    return n;
+}
