@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+#include "bulletins/reader.h"
+
 #include "control/call_info.h"
 #include "control/event_config.h"
 #include "control/host_files.h"
@@ -60,8 +62,9 @@ void door_main(int argc, char** argv) {
 
     // The greeting goes here.
 
-    // The logon block of news and bulletins goes here, only when
-    // event_config.bulletins_enabled is on.
+    // The logon block of news and bulletins (it runs only when
+    // event_config.bulletins_enabled is on).
+    bulletin_logon_block();
 
     if (ask_yes_no("Would you care to view any of the extended information screens? ")) {
         clear_screen();

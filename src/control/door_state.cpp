@@ -2,6 +2,8 @@
 // process can run call after call (the test harness does).
 #include "control/door_state.h"
 
+#include "bulletins/bulletin_list.h"
+#include "control/last_visit.h"
 #include "control/call_info.h"
 #include "control/event_config.h"
 #include "control/host_files.h"
@@ -14,6 +16,8 @@
 
 void door_reset_state() {
     // every module's reset
+    reset_last_visit();
+    reset_bulletin_list();
     reset_call_info();
     reset_event_config();
     reset_host_files();

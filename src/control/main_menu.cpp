@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bulletins/maintenance.h"
+#include "bulletins/reader.h"
 #include "control/call_info.h"
 #include "stats/about.h"
 #include "term/output.h"
@@ -56,6 +58,8 @@ void dispatch(char key) {
 // adds its own row at its place.
 const MenuEntry menu_entries[] = {
     {'A', "%s[%sA%s]%sbout KESP", always, show_about},
+    {'B', "%s[%sB%s]%sulletin Maintenance", bulletin_maintenance_offered, bulletin_maintenance},
+    {'R', "%s[%sR%s]%sead System News/Bulletins", bulletin_reader_offered, read_news_and_bulletins},
 };
 const int menu_entry_count = sizeof menu_entries / sizeof menu_entries[0];
 

@@ -109,3 +109,5 @@ FormatText format_elapsed_since(int32_t moment) {
                   d.minutes, d.seconds);
     return t;
 }
+
+double active_percent(uint16_t minutes) { return 100.0 - ((1440.0 - minutes) / 1440.0 * 100.0); }

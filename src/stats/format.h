@@ -31,3 +31,7 @@ FormatText format_duration(int32_t seconds);
 // Time from moment (seconds since 1970) to now as "N day(s) h:mm:ss";
 // " - NEVER - " for 0 or less, "Time corrupted" when not in the past.
 FormatText format_elapsed_since(int32_t moment);
+
+// The share of a day's 1440 minutes that the system was in use, in percent:
+// 330 -> 22.916...
+double active_percent(uint16_t minutes);

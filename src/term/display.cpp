@@ -76,11 +76,13 @@ size_t row_cut(const char* text) {
 // Takes one row off the front of text and writes it.
 void write_row(char* text, int& abort_flag) {
     size_t cut = row_cut(text);
-    char saved = text[cut];
-    text[cut] = '\0';
-    if (cut > 0 && text[cut - 1] == ' ') text[cut - 1] = '\0';
+    // The row is written from the text itself, ended for the moment at the
+    // cut and without one trailing space.
+    size_t row_end = (cut > 0 && text[cut - 1] == ' ') ? cut - 1 : cut;
+    char saved = text[row_end];
+    text[row_end] = '\0';
     write_colored(text, abort_flag, true);
-    text[cut] = saved;
+    text[row_end] = saved;
     delete_chars(text, 0, static_cast<int>(cut));
 }
 

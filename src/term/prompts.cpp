@@ -81,7 +81,7 @@ int confirm_abort(int& abort_flag) {
     check_abort(abort_flag);
     if (abort_flag) {
         door_printf("%sDo you wish to abort listing? ", color(0x09));
-        if (!no_yes()) abort_flag = 0;
+        if (no_yes()) abort_flag = 0;  // No: the listing goes on
     }
     return abort_flag;
 }

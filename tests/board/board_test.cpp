@@ -1,6 +1,7 @@
 // The board builder writes the host's files in their exact layouts, and the
 // sample boards are consistent enough for every screen to show something.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -212,6 +213,11 @@ TEST(Board, DemoBoardHasSomethingForEveryScreen) {
     std::string news = read_file(dir + "/" + kcfg[13]);
     EXPECT_NE(news.find("\r\n~12/21/26"), std::string::npos);
     EXPECT_EQ(split(read_file(dir + "/KESPGRT.TXT"), "\r\n")[0], "3");
+
+    // Written ten minutes before the board's moment: newer than the caller's last visit.
+    struct stat st_news;
+    ASSERT_EQ(stat((dir + "/" + kcfg[13]).c_str(), &st_news), 0);
+    EXPECT_EQ(static_cast<int64_t>(st_news.st_mtime), board_epoch(2026, 12, 22, 14, 0, 0) - 600);
 }
 
 TEST(Board, Wwiv5BoardIsLaidOutAsTheCurrentHostInstallsIt) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 
 #include "board/board.h"
@@ -50,4 +51,10 @@ inline std::string crlf(std::initializer_list<const char*> lines) {
     std::string s;
     for (const char* l : lines) s += std::string(l) + "\r\n";
     return s;
+}
+
+// The text without the time-left brackets that stand before each prompt.
+inline std::string no_time(const std::string& s) {
+    static const std::regex time_left("\\[[0-9]{2,}:[0-9]{2}:[0-9]{2}\\] ");
+    return std::regex_replace(s, time_left, "");
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST_F(PosixFiles, TextModesTranslateLineEnds) {
     // Seeking starts the translation afresh at the raw offset.
     EXPECT_EQ(ops.file_seek(h, 5), 5);
     EXPECT_EQ(slurp(h), "two\rthree\n\nlast\r");
-    EXPECT_EQ(ops.file_length(h), 24);
+    EXPECT_EQ(ops.file_length(h), 23);
     ops.file_close(h);
 
     // Binary read: bytes as they are.

@@ -23,8 +23,6 @@ protected:
     }
 };
 
-std::vector<SimWrite> writes() { return sim_uart.writes; }
-
 TEST_F(Uart, SpeedProgramsTheDivisorLatchUnderDlabAndRestoresTheLcr) {
     struct Case {
         uint32_t speed;

@@ -1,6 +1,7 @@
 // Sysop texts on the caller's screen: colour codes, word wrap at the
 // screen's edge, whole files, paging, and the random greeting line.
 #include <cstring>
+#include <vector>
 
 #include "term/display.h"
 #include "term/keys.h"
@@ -165,23 +166,30 @@ TEST_F(DisplayTest, SpaceStopsTextFileButOnlyShortensARowOfAPagedFile) {
 struct PagingCase {
     const char* name;
     int lines_in_file;
-    std::string typed;
+    std::vector<std::string> answers;  // one a second, as the prompts come
     int prompts;
 };
 
+// Keys typed ahead of a prompt are eaten by the abort check of the output,
+// so each answer comes a second after the one before.
+void answer_later(const std::vector<std::string>& answers) {
+    int64_t ms = 0;
+    for (const std::string& a : answers) harness_key_at(ms += 1000, a);
+}
+
 TEST_F(DisplayTest, ShowFilePaging) {
     const PagingCase cases[] = {
-        {"continuous", 10, "c", 1},
-        {"next page each time", 7, "nN", 2},
-        {"other keys ignored", 4, "x" + sysop_fkey(64) + "C", 1},
-        {"short file", 2, "", 0},
+        {"continuous", 10, {"c"}, 1},
+        {"next page each time", 7, {"n", "N"}, 2},
+        {"other keys ignored", 4, {"x" + sysop_fkey(64) + "C"}, 1},
+        {"short file", 2, {}, 0},
     };
     for (const PagingCase& c : cases) {
         SetUp();
         call_info.screen_lines = 3;
         std::string text;
         for (int i = 1; i <= c.lines_in_file; ++i) text += "line " + std::to_string(i) + "\n";
-        harness_keys(c.typed);
+        answer_later(c.answers);
         show_file(file("P.TXT", text).c_str());
         std::string out = harness_output();
         EXPECT_EQ(c.prompts, count_of(out, "[C]ontinuous or [N]ext Page: ")) << c.name;
@@ -192,7 +200,7 @@ TEST_F(DisplayTest, ShowFilePaging) {
 
 TEST_F(DisplayTest, PagePromptIsErased) {
     call_info.screen_lines = 1;
-    harness_keys("c");
+    answer_later({"c"});
     show_file(file("E.TXT", "a\nb\n").c_str());
     EXPECT_EQ("a\n\r[C]ontinuous or [N]ext Page: C" + repeat("\b \b", 30) + "b\n\r\r\n", harness_output());
 }

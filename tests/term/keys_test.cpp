@@ -3,6 +3,7 @@
 #include "support/fake_platform.h"
 #include "term/keys.h"
 #include "term/output.h"
+#include "term/prompts.h"
 #include "term_test.h"
 
 namespace {
@@ -158,6 +159,26 @@ TEST_F(KeysTest, CheckAbortNeverWaits) {
     check_abort(abort_flag);
     EXPECT_EQ(0, abort_flag);
     EXPECT_EQ(start, harness_now());
+}
+
+TEST_F(KeysTest, ChatRunsInsideTheWaitThatWasGoing) {
+    // F10 at a yes/no prompt: chat, then the prompt ignores the 2 and waits on.
+    harness_keys(sysop_fkey(68) + "hello\r/quitchat\r");
+    harness_key_at(10000, "y");
+    EXPECT_TRUE(yes_no());
+    const std::string out = harness_output();
+    EXPECT_NE(std::string::npos, out.find("Chat Mode Engaged"));
+    EXPECT_NE(std::string::npos, out.find("Chat Mode Disengaged."));
+    EXPECT_EQ("Yes\r\n", out.substr(out.size() - 5));
+    EXPECT_FALSE(chat_active);
+
+    // F10 during a listing: chat, then the listing goes on (no abort).
+    SetUp();
+    harness_keys(sysop_fkey(68) + "/quitchat\r");
+    int abort_flag = 0;
+    check_abort(abort_flag);
+    EXPECT_EQ(0, abort_flag);
+    EXPECT_NE(std::string::npos, harness_output().find("Chat Mode Disengaged."));
 }
 
 }  // namespace

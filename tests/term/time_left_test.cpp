@@ -63,7 +63,7 @@ TEST_F(TimeLeftTest, ExpiredTimeEndsTheCallWithoutPrefix) {
     at(10, 0, 1, 10 * 3600, 0, 0);
     EXPECT_TRUE(check_time_left());
     EXPECT_TRUE(call_ended);
-    EXPECT_EQ("\r\nTime Expired." SGR_WHITE "\r" SGR_WHITE "\n", harness_output());
+    EXPECT_EQ("\r" SGR_WHITE "\nTime Expired." SGR_WHITE "\r" SGR_WHITE "\n", harness_output());
     EXPECT_TRUE(check_time_left());  // stays ended, writes nothing
 }
 

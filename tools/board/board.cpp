@@ -3,6 +3,7 @@
 #include "board/board.h"
 
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -296,6 +297,9 @@ static int make_dirs(const std::string& path) {
     return 0;
 }
 
+// The modification time every written file gets, when the board sets one.
+static std::optional<int64_t> stamp_time;
+
 static int write_bytes(const std::string& path, const void* data, size_t n) {
     size_t slash = path.rfind('/');
     if (slash != std::string::npos && make_dirs(path.substr(0, slash)) != 0) return -1;
@@ -303,6 +307,10 @@ static int write_bytes(const std::string& path, const void* data, size_t n) {
     if (!f) return -1;
     size_t w = n ? std::fwrite(data, 1, n, f) : 0;
     int rc = std::fclose(f);
+    if (stamp_time) {
+        struct timeval tv[2] = {{static_cast<time_t>(*stamp_time), 0}, {static_cast<time_t>(*stamp_time), 0}};
+        if (utimes(path.c_str(), tv) != 0) rc = -1;
+    }
     return (w == n && rc == 0) ? 0 : -1;
 }
 
@@ -363,6 +371,7 @@ static int write_door_files(const Board& b, const std::string& dir) {
 
 int write_board(const Board& b, const std::string& dir) {
     if (make_dirs(dir) != 0) return -1;
+    stamp_time = b.file_time;
     int rc = write_text(under(dir, b.drop_name), encode_drop(b));
 
     std::string data = host_dir(dir, drop_line(b, DROP_DATA_DIR));
@@ -379,5 +388,6 @@ int write_board(const Board& b, const std::string& dir) {
     rc |= write_networks(b, dir, cfg_data);
     rc |= write_door_files(b, dir);
     for (const auto& f : b.files) rc |= write_text(under(dir, f.first), f.second);
+    stamp_time.reset();
     return rc ? -1 : 0;
 }

@@ -160,6 +160,10 @@ struct Board {
 
     // Any further files: path relative to the board, bytes.
     std::vector<std::pair<std::string, std::string>> files;
+
+    // When set, every file written gets this modification time (seconds
+    // since 1970), so news and bulletin dates line up with a virtual clock.
+    std::optional<int64_t> file_time;
 };
 
 // Drop-file lines (1-based) the builder fills.

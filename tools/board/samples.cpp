@@ -280,6 +280,9 @@ Board demo_board(const LocalTime& today, int64_t now) {
 
     for (int line = CFG_LINE_GREETING; line <= CFG_LINE_BIRTHDAYS; line++) set_switch(b, line, true);
     set_switch(b, CFG_LINE_FILE_DATES, true);
+    // The news and the bulletin texts were written ten minutes ago: after
+    // the caller's last visit, so the logon block has something new.
+    b.file_time = now - 600;
     b.greeting = std::vector<std::string>{
         "\x03" "2The door creaks open and a warm light spills out...",
         "\x02" "\x03" "5Welcome, traveller!  Mind the cobwebs.",

@@ -1,0 +1,58 @@
+// The greeting: the caller's first sight of the door after the banner.
+#include "stats/greeting.h"
+
+#include "control/call_info.h"
+#include "control/event_config.h"
+#include "control/host_files.h"
+#include "platform/platform.h"
+#include "stats/format.h"
+#include "term/display.h"
+#include "term/output.h"
+
+namespace {
+
+// More callers than this in a day and the sysop is "overcome".
+constexpr unsigned kBusyDay = 50;
+
+void greeting_file_block(uint16_t place_today) {
+    door_newline();
+    if (place_today > kBusyDay) return;
+    if (show_random_entry("KESPGRT.TXT") == 1)
+        door_println("%sAn %sunseen%s force opens the portal with a creek as you approach...", color(0x02),
+                     color(0x0A), color(0x02));
+}
+
+void place_today_line(uint16_t place_today) {
+    if (host_status.calls_today != 0)
+        door_println("%sYou are the %s%u%s%s caller today.", color(0x0B), color(0x0E), place_today,
+                     ordinal_suffix(place_today), color(0x0B));
+    else
+        door_println("%sYou are the %s1st%s to dare enter today!", color(0x06), color(0x09), color(0x06));
+}
+
+}  // namespace
+
+void time_of_day_greeting() {
+    door_newline();
+    LocalTime now = plat_local_now();
+    const char* greeting = now.hour < 12 ? "Good morning, " : now.hour < 17 ? "Good afternoon, " : "Good evening, ";
+    FormatText clock = format_clock(static_cast<uint16_t>(now.hour * 60 + now.minute), true);
+    name_case(call_info.handle);
+    door_println("%s%s%s, it's %s.", color(0x0A), greeting, call_info.handle, clock.text);
+}
+
+void show_greeting() {
+    uint16_t place_today = static_cast<uint16_t>(host_status.calls_today + 1);
+    if (event_config.greeting_file_enabled) greeting_file_block(place_today);
+    door_newline();
+    time_of_day_greeting();
+    door_println("%sWelcome to %s!", color(0x0E), host_config.system_name);
+    place_today_line(place_today);
+    if (place_today > kBusyDay)
+        door_println("%s%s is overcome... More than 50 adventurers have visited here today!", color(0x0B),
+                     host_config.sysop_name);
+    uint32_t place_to_date = host_status.caller_number + 1;
+    door_println("%sYou are the %s%s%s%s person to visit to date.", color(0x0A), color(0x0F),
+                 format_count(place_to_date).text, ordinal_suffix(place_to_date), color(0x0A));
+    door_newline();
+}

@@ -1,0 +1,5 @@
+// Today's statistics (menu key S): the host's version and registration,
+// today's activity, the user totals and the host's scheduled hours.
+#pragma once
+
+void show_todays_statistics();

@@ -1,0 +1,191 @@
+// Whole calls: the command line, the banner, the extra-screens question,
+// the menu and its prompt, the About screen, the goodbye and the exit codes.
+#include <string>
+
+#include "control/call_info.h"
+#include "control/main_menu.h"
+#include "control_test.h"
+#include "stats/about.h"
+
+namespace {
+
+class DoorFlowTest : public ControlTest {
+protected:
+    // The default board without ANSI, so outputs read as plain text.
+    static Board plain_board() {
+        Board b = default_board();
+        set_drop(b, DROP_ANSI, "0");
+        return b;
+    }
+    // Every condition of every menu entry met.
+    static Board full_menu_board() {
+        Board b = plain_board();
+        for (int line = CFG_LINE_GREETING; line <= CFG_LINE_BIRTHDAYS; ++line) set_switch(b, line, true);
+        set_drop(b, DROP_IS_SYSOP, "1");
+        put_u16(b.status, ST_NET_VERSION, 38);
+        b.networks.push_back({"WWIVnet", "net/", 4711, {}, {}, {}});
+        b.write_bulletin_list = true;
+        BulletinRec old;
+        old.title = "Rules";
+        old.path = "RULES.TXT";
+        old.date_text = "01/01/26";
+        old.stamp = static_cast<uint32_t>(board_epoch(2026, 1, 1, 0, 0, 0));
+        old.text = "Be nice.\r\n";
+        b.bulletins.push_back(old);
+        return b;
+    }
+    static std::string prompt(const std::string& list) { return "Which option [" + list + "]: "; }
+};
+
+TEST_F(DoorFlowTest, WrongArgumentCountShowsUsage) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"CHAIN.TXT", "extra"}}) {
+        DoorRun r = run(plain_board(), args);
+        EXPECT_EQ(1, r.exit_code);
+        EXPECT_EQ("Useage: kesp [path to BBS drop file]\n", r.output);
+        EXPECT_FALSE(file_exists(path("gfiles/sysop.log")));
+    }
+}
+
+TEST_F(DoorFlowTest, UnreadableDropFileEndsWithCodeOne) {
+    DoorRun r = run(plain_board(), {"NOPE.TXT"});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_EQ("Can't open NOPE.TXT\r\n", r.output);
+}
+
+TEST_F(DoorFlowTest, BannerAndGoodbyeBytes) {
+    // Without ANSI: a form feed, the centred title, and the goodbye after No.
+    harness_keys("N");
+    DoorRun r = run(plain_board());
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ(0u, r.output.find("\x0c" + std::string(33, ' ') + "Vaskirel v3.11\r\n")) << r.output;
+    const std::string goodbye = "\r\nReturning to Test Board...\r\n";
+    ASSERT_GE(r.output.size(), goodbye.size());
+    EXPECT_EQ(goodbye, r.output.substr(r.output.size() - goodbye.size()));
+    // The goodbye's empty entry ends the sysop log's last line.
+    std::string log = read_file(path("gfiles/sysop.log"));
+    EXPECT_EQ("\r\n", log.substr(log.size() >= 2 ? log.size() - 2 : 0));
+
+    // With ANSI: bold white title; the goodbye in its colours.
+    harness_reset();
+    dir_ = make_temp_dir();
+    harness_keys("N");
+    r = run(default_board());
+    EXPECT_EQ(0u, r.output.find("\x1b[2J" SGR_BOLD_WHITE + std::string(33, ' ') + "Vaskirel v3.11" SGR_WHITE
+                                "\r" SGR_WHITE "\n"))
+        << testing::PrintToString(r.output.substr(0, 80));
+    const std::string colored = "\r" SGR_WHITE "\n" SGR_BOLD_GREEN "Returning to " SGR_BOLD_WHITE "Test Board" SGR_BOLD_GREEN
+                                "..." SGR_WHITE SGR_WHITE "\r" SGR_WHITE "\n";
+    ASSERT_GE(r.output.size(), colored.size());
+    EXPECT_EQ(colored, r.output.substr(r.output.size() - colored.size()));
+}
+
+TEST_F(DoorFlowTest, WithoutKespCfgTheMenuHoldsOnlyAbout) {
+    Board b = plain_board();
+    b.write_kesp_cfg = false;
+    harness_keys("YSxq");  // S is no entry here; x no key at all
+    DoorRun r = run(b);
+    EXPECT_EQ(0, r.exit_code);
+    std::string menu = "Yes\r\n\x0c\r\n[A]bout KESP\r\n\r\n" + prompt("A,Q") + "Q\r\n\r\n\r\nReturning";
+    EXPECT_NE(std::string::npos, no_time(r.output).find(menu)) << r.output;
+    EXPECT_EQ(std::string::npos, r.output.find("[PAUSE]"));
+}
+
+TEST_F(DoorFlowTest, FullMenuShowsEveryEntryInOrder) {
+    harness_keys(" Yq");  // a key for a pause before the question, if any
+    DoorRun r = run(full_menu_board());
+    std::string list, lines;
+    for (int i = 0; i < menu_entry_count; ++i) {
+        list += std::string(1, menu_entries[i].key) + ",";
+        EXPECT_NE(std::string::npos, std::string("ABNPRSTUY").find(menu_entries[i].key));
+        if (i > 0) {
+            EXPECT_LT(menu_entries[i - 1].key, menu_entries[i].key) << "table order";
+        }
+    }
+    if (menu_entry_count == 9) {
+        EXPECT_EQ("A,B,N,P,R,S,T,U,Y,", list);
+    }
+    EXPECT_NE(std::string::npos, no_time(r.output).find(prompt(list + "Q"))) << r.output;
+}
+
+TEST_F(DoorFlowTest, MenuKeysRunTheirScreenAndQuestionMarkRedraws) {
+    harness_keys("Ya?q");
+    DoorRun r = run(plain_board());
+    EXPECT_EQ(0, r.exit_code);
+    const std::string out = no_time(r.output);
+    // Lower-case a runs About; after it only the prompt; ? draws the menu again.
+    size_t about = out.find(prompt("A,Q") + "A\r\n\r\n\x0c\r\n\r\nVaskirel (KESP) is a logon event");
+    ASSERT_NE(std::string::npos, about) << out;
+    size_t again = out.find("\r\n\r\n" + prompt("A,Q") + "?\r\n\r\n\r\n[A]bout KESP\r\n\r\n" + prompt("A,Q") + "Q\r\n");
+    EXPECT_NE(std::string::npos, again) << out;
+    EXPECT_LT(about, again);
+}
+
+TEST_F(DoorFlowTest, NoToTheQuestionGoesStraightToTheGoodbye) {
+    harness_keys("\r");
+    DoorRun r = run(plain_board());
+    std::string tail = "extended information screens? No\r\n\r\nReturning to Test Board...\r\n";
+    ASSERT_GE(r.output.size(), tail.size());
+    EXPECT_EQ(tail, r.output.substr(r.output.size() - tail.size()));
+}
+
+TEST_F(DoorFlowTest, EndedCallsStillLeaveThroughTheGoodbye) {
+    // Idle at the menu prompt: the timeout yields A, About runs silently.
+    harness_keys("Y");
+    DoorRun idle = run(plain_board());
+    EXPECT_EQ(0, idle.exit_code);
+    EXPECT_EQ(std::string::npos, idle.output.find("Vaskirel (KESP)"));
+    EXPECT_EQ(std::string::npos, idle.output.find("Returning to"));
+    EXPECT_NE(std::string::npos, read_file(path("gfiles/sysop.log")).find("!-! Timeout !-!\r\n"));
+
+    // Carrier lost at the question.
+    harness_reset();
+    dir_ = make_temp_dir();
+    harness_hangup_when_done();
+    DoorRun gone = run(plain_board());
+    EXPECT_EQ(0, gone.exit_code);
+    EXPECT_EQ("\r\n", read_file(path("gfiles/sysop.log")));
+
+    // Time used up before the call starts: nothing after the notice.
+    harness_reset();
+    dir_ = make_temp_dir();
+    Board b = plain_board();
+    set_drop(b, DROP_SECONDS_LEFT, "-500");
+    DoorRun expired = run(b);
+    EXPECT_EQ(0, expired.exit_code);
+    const std::string notice = "Time Expired.\r\n";
+    ASSERT_GE(expired.output.size(), notice.size());
+    EXPECT_EQ(notice, expired.output.substr(expired.output.size() - notice.size()));
+    EXPECT_EQ(std::string::npos, expired.output.find("Vaskirel"));
+}
+
+TEST_F(DoorFlowTest, AboutThanksEveryBoardButItsHome) {
+    const std::string intro =
+        "\x0c\r\n\r\nVaskirel (KESP) is a logon event for WWIV bulletin\r\n"
+        "systems.  Written by the kesp developers.\r\n\r\n";
+    for (const char* board : {"Test Board", "", "vaskirel home", HOME_BOARD_NAME}) {
+        harness_reset();
+        std::snprintf(call_info.bbs_name, sizeof call_info.bbs_name, "%s", board);
+        show_about();
+        std::string out = harness_take_output();
+        ASSERT_EQ(0u, out.find(intro)) << board;
+        std::string rest = out.substr(intro.size());
+        if (std::string(board) == HOME_BOARD_NAME) {
+            EXPECT_EQ("", rest);
+            continue;
+        }
+        EXPECT_EQ(0u, rest.find("Thank you for using KESP.\r\nFeel free to leave comments on the \r\n"
+                                "home board for KESP:\r\n      Vaskirel Home\r\n"))
+            << board;
+        EXPECT_EQ(8, std::count(rest.begin(), rest.end(), '\n')) << rest;  // 7 lines and a blank one
+    }
+
+    // The colours: green text, bright green KESP, bright cyan home name.
+    harness_reset();
+    call_info.ansi = 1;
+    show_about();
+    const std::string& out = harness_output();
+    EXPECT_NE(std::string::npos, out.find("\x1b[0;32;40mThank you for using " SGR_BOLD_GREEN "KESP\x1b[0;32;40m."));
+    EXPECT_NE(std::string::npos, out.find("\x1b[0;1;36;40mVaskirel Home"));
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// The host's CONFIG.DAT (or config.json), STATUS.DAT and NETWORKS.DAT, the
+// selected network, and the messages that end a call when they are missing.
+#include <string>
+#include <vector>
+
+#include "control/call_info.h"
+#include "control/host_config_json.h"
+#include "control/host_files.h"
+#include "control_test.h"
+
+namespace {
+
+class HostFilesTest : public ControlTest {
+protected:
+    // Writes the board, enters it and loads its host files as a call does.
+    void load(const Board& b) {
+        enter(b);
+        ASSERT_EQ(0, read_drop_file("CHAIN.TXT"));
+        load_host_files();
+    }
+    // A board with the host's network software on and NETWORKS.DAT as given.
+    static Board with_networks_dat(const std::string& bytes) {
+        Board b = default_board();
+        put_u16(b.status, ST_NET_VERSION, 38);
+        b.files.push_back({"data/NETWORKS.DAT", bytes});
+        return b;
+    }
+    static std::string networks_bytes(const std::vector<BoardNetwork>& nets) {
+        std::vector<unsigned char> v = encode_networks(nets);
+        return std::string(v.begin(), v.end());
+    }
+};
+
+TEST_F(HostFilesTest, DecodesTheFieldsOfConfigAndStatus) {
+    Board b = default_board();
+    put_u16(b.config, CFG_CHAT_START, 1200);
+    put_u16(b.config, CFG_CHAT_END, 1380);
+    put_u16(b.config, CFG_EVENT_TIME, 180);
+    put_u16(b.config, CFG_NET_ONLY_START, 60);
+    put_u16(b.config, CFG_NET_ONLY_END, 120);
+    put_u32(b.config, CFG_REGISTRATION, 4000000000u);
+    put_u16(b.status, ST_FEEDBACK_TODAY, 3);
+    put_u16(b.status, ST_NET_VERSION, 0);
+    load(b);
+
+    const HostConfig& c = host_config;
+    EXPECT_STREQ("data/", c.data_dir);
+    EXPECT_STREQ("Test Board", c.system_name);
+    EXPECT_STREQ("The Sysop", c.sysop_name);
+    EXPECT_EQ(1, c.node_number);
+    EXPECT_EQ(500, c.max_users);
+    EXPECT_EQ(1200, c.chat_start);
+    EXPECT_EQ(1380, c.chat_end);
+    EXPECT_EQ(180, c.event_time);
+    EXPECT_EQ(60, c.net_only_start);
+    EXPECT_EQ(120, c.net_only_end);
+    EXPECT_EQ(4000000000u, c.registration_number);
+
+    const HostStatus& s = host_status;
+    EXPECT_STREQ("12/22/26", s.date_today);
+    EXPECT_STREQ("12/22/26", s.last_active_date);
+    EXPECT_STREQ("12/20/26", s.gfiles_date);
+    EXPECT_EQ(3, s.user_count);
+    EXPECT_EQ(5, s.calls_today);
+    EXPECT_EQ(2, s.posts_today);
+    EXPECT_EQ(1, s.email_today);
+    EXPECT_EQ(3, s.feedback_today);
+    EXPECT_EQ(1, s.uploads_today);
+    EXPECT_EQ(95, s.active_minutes_today);
+    EXPECT_EQ(100u, s.caller_number);
+    EXPECT_EQ(431, s.host_version);
+    EXPECT_EQ(0, s.net_version);
+}
+
+TEST_F(HostFilesTest, TextsWithoutTerminatorEndAtTheirField) {
+    Board b = default_board();
+    for (size_t i = CFG_SYSTEM_NAME; i < CFG_SYSOP_NAME; ++i) b.config[i] = 'S';
+    b.config.resize(CFG_SYSOP_NAME + 20);  // a short CONFIG.DAT: the rest reads as zero
+    for (size_t i = 0; i < 40; ++i) b.status[i] = '9';
+    load(b);
+    EXPECT_EQ(std::string(50, 'S'), host_config.system_name);
+    EXPECT_EQ(0, host_config.max_users);
+    EXPECT_STREQ("99999999", host_status.date_today);
+    EXPECT_STREQ("99999999", host_status.last_active_date);
+}
+
+TEST_F(HostFilesTest, NetworksDatOf250BytesHoldsTwoNetworks) {
+    std::string bytes = networks_bytes({{"WWIVnet         ", "net1", 4711, {}, {}, {}},
+                                        {"ABCDEFGHIJKLMNOP", "C:\\NET2\\", 0, {}, {}, {}}});
+    load(with_networks_dat(bytes + std::string(50, '\x7f')));
+    ASSERT_EQ(2, network_count);
+    EXPECT_STREQ("WWIVnet", networks[0].name);
+    EXPECT_STREQ("net1/", networks[0].directory);
+    EXPECT_EQ(4711, networks[0].node_number);
+    EXPECT_STREQ("ABCDEFGHIJKLMNOP", networks[1].name);  // 16 bytes, no terminator
+    EXPECT_STREQ("C:\\NET2\\", networks[1].directory);
+    EXPECT_FALSE(networks[1].tables_loaded);
+    EXPECT_EQ(0, current_network);
+    EXPECT_EQ(4711, current_node);
+}
+
+TEST_F(HostFilesTest, SelectNetworkMovesOnlyWithinTheList) {
+    load(with_networks_dat(networks_bytes({{"ONE", "n1/", 1, {}, {}, {}}, {"TWO", "n2/", 2, {}, {}, {}}})));
+    select_network(1);
+    EXPECT_EQ(1, current_network);
+    EXPECT_EQ(2, current_node);
+    for (int bad : {-1, 2, 3, 1000, -1000}) {
+        select_network(bad);
+        EXPECT_EQ(1, current_network) << bad;
+        EXPECT_EQ(2, current_node) << bad;
+    }
+    select_network(0);
+    EXPECT_EQ(1, current_node);
+}
+
+TEST_F(HostFilesTest, WithoutAUsableListTheHostsOwnNetworkStandsIn) {
+    for (const std::string& bytes : {std::string(), std::string(99, 'x')}) {
+        harness_reset();
+        load(with_networks_dat(bytes));
+        ASSERT_EQ(1, network_count);
+        EXPECT_STREQ("WWIVnet", networks[0].name);
+        EXPECT_STREQ("data/", networks[0].directory);
+        EXPECT_EQ(1, current_node);  // CONFIG.DAT's node number
+    }
+    harness_reset();
+    Board b = default_board();
+    put_u16(b.status, ST_NET_VERSION, 38);
+    load(b);  // no NETWORKS.DAT at all
+    EXPECT_EQ(1, network_count);
+}
+
+TEST_F(HostFilesTest, NetVersionZeroReadsNoNetworks) {
+    Board b = with_networks_dat(networks_bytes({{"WWIVnet", "n1/", 4711, {}, {}, {}}}));
+    put_u16(b.status, ST_NET_VERSION, 0);
+    load(b);
+    EXPECT_EQ(0, network_count);
+    EXPECT_EQ(nullptr, networks);
+    EXPECT_EQ(-1, current_network);
+    EXPECT_EQ(0, current_node);
+    select_network(0);
+    EXPECT_EQ(-1, current_network);
+}
+
+TEST_F(HostFilesTest, MissingHostFilesEndTheCallWithTheirMessage) {
+    struct Case {
+        const char* what;
+        void (*change)(Board&);
+        const char* message;
+    } cases[] = {
+        {"CONFIG.DAT", [](Board& b) { b.write_config_dat = false; }, "CONFIG.DAT not found!  Program Aborted!\r\n"},
+        {"STATUS.DAT", [](Board& b) { b.write_status_dat = false; },
+         "data/STATUS.DAT not found!  Program Aborted!\r\n"},
+        {"USER.LST", [](Board& b) { b.write_user_lst = false; }, "data/USER.LST not found.\r\n"},
+    };
+    for (const Case& c : cases) {
+        harness_reset();
+        dir_ = make_temp_dir();
+        Board b = default_board();
+        set_drop(b, DROP_ANSI, "0");
+        c.change(b);
+        DoorRun r = run(b);
+        EXPECT_EQ(0, r.exit_code) << c.what;
+        EXPECT_NE(std::string::npos, r.output.find("Vaskirel v3.11\r\n" + std::string(c.message))) << c.what;
+        EXPECT_EQ(std::string::npos, r.output.find("Returning to")) << c.what;
+    }
+}
+
+// --- config.json
+
+std::string json_config(const std::string& members) {
+    return "{\"version\": 1, \"config\": {" + members + "}}";
+}
+
+TEST_F(HostFilesTest, ConfigJsonStandsInForConfigDat) {
+    Board b = default_board();
+    b.config_json = json_config(
+        "\"datadir\": \"data\", \"systemname\": \"Json Board\", \"sysopname\": \"Json Sysop\","
+        "\"maxusers\": 250, \"sysoplowtime\": 60, \"sysophightime\": 1320, \"wwiv_reg_number\": 12345,"
+        "\"other\": [1, {\"deep\": null}]");
+    load(b);
+    const HostConfig& c = host_config;
+    EXPECT_STREQ("data/", c.data_dir);
+    EXPECT_STREQ("Json Board", c.system_name);
+    EXPECT_STREQ("Json Sysop", c.sysop_name);
+    EXPECT_EQ(250, c.max_users);
+    EXPECT_EQ(60, c.chat_start);
+    EXPECT_EQ(1320, c.chat_end);
+    EXPECT_EQ(12345u, c.registration_number);
+    // What config.json does not carry stays 0, whatever CONFIG.DAT says.
+    EXPECT_EQ(0, c.node_number);
+    EXPECT_EQ(0, c.event_time);
+    EXPECT_EQ(0, c.net_only_end);
+}
+
+TEST_F(HostFilesTest, ConfigJsonTheDoorCannotUseWholeEndsTheCall) {
+    std::string deep = json_config("\"datadir\": \"data\", \"x\": " + std::string(1000, '[') + std::string(1000, ']'));
+    std::string long_name = json_config("\"datadir\": \"data\", \"sysopname\": \"" + std::string(70000, 'n') + "\"");
+    const std::string cases[] = {
+        "",
+        "   ",
+        "{\"version\": 1, \"config\": {\"datadir\": \"da",  // truncated
+        "[1, 2, 3]",
+        "\"just a string\"",
+        "{\"version\": 1}",
+        "{\"config\": []}",
+        json_config("\"systemname\": \"No Data Dir\""),
+        json_config("\"datadir\": 5"),
+        json_config("\"datadir\": \"\""),
+        json_config("\"datadir\": \"data\", \"systemname\": 42"),
+        json_config("\"datadir\": \"data\", \"maxusers\": \"500\""),
+        json_config("\"datadir\": \"data\", \"maxusers\": -1"),
+        json_config("\"datadir\": \"data\", \"maxusers\": 70000"),
+        json_config("\"datadir\": \"data\", \"maxusers\": 2.5"),
+        json_config("\"datadir\": \"data\", \"sysophightime\": 5000"),
+        json_config("\"datadir\": \"" + std::string(80, 'd') + "\""),
+        json_config("\"datadir\": \"data\", \"systemname\": \"a\\u0000b\""),
+        json_config("\"datadir\": \"data\", \"systemname\": \"\xff\xfe\""),  // not UTF-8
+        long_name,
+        std::string(1000, '[') + std::string(1000, ']'),
+        deep + "x",
+    };
+    for (const std::string& text : cases) {
+        harness_reset();
+        dir_ = make_temp_dir();
+        Board b = default_board();
+        set_drop(b, DROP_ANSI, "0");
+        b.config_json = text;
+        DoorRun r = run(b);
+        std::string shown = text.substr(0, 60);
+        EXPECT_EQ(0, r.exit_code) << shown;
+        EXPECT_NE(std::string::npos, r.output.find("config.json not found!  Program Aborted!\r\n")) << shown;
+        EXPECT_EQ(std::string::npos, r.output.find("Returning to")) << shown;
+    }
+    // Deep nesting where the door does not look is still a configuration.
+    harness_reset();
+    EXPECT_EQ(0, parse_host_config_json(deep.data(), deep.size()));
+}
+
+}  // namespace

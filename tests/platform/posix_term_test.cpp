@@ -1,0 +1,168 @@
+// The real caller terminal over pipes: output held back at most a few
+// KiB and flushed before a wait, keys as the call kind wants them, the
+// hang-up, and waits that sleep.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/key_decoder.h"
+#include "platform/posix_internal.h"
+
+namespace {
+
+// Puts a pipe in place of one of our standard descriptors for a test.
+struct PipeOn {
+    int target;
+    int saved;
+    int other;  // our end of the pipe
+    PipeOn(int fd, bool we_write) : target(fd) {
+        int p[2];
+        EXPECT_EQ(pipe(p), 0);
+        saved = dup(fd);
+        dup2(we_write ? p[0] : p[1], fd);
+        close(we_write ? p[0] : p[1]);
+        other = we_write ? p[1] : p[0];
+        fcntl(other, F_SETFL, O_NONBLOCK);
+    }
+    ~PipeOn() {
+        dup2(saved, target);
+        close(saved);
+        if (other >= 0) close(other);
+    }
+    std::string drain() {
+        std::string s;
+        char buf[4096];
+        for (ssize_t n; (n = read(other, buf, sizeof buf)) > 0;) s.append(buf, static_cast<size_t>(n));
+        return s;
+    }
+    void put(const std::string& s) { EXPECT_EQ(write(other, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+    void close_ours() {
+        close(other);
+        other = -1;
+    }
+};
+
+double cpu_seconds() {
+    struct rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+class PosixTerm : public testing::Test {
+protected:
+    void SetUp() override {
+        reset_posix_term();
+        ops = posix_platform();
+    }
+    void TearDown() override { reset_posix_term(); }
+    PlatformOps ops{};
+};
+
+TEST_F(PosixTerm, OutputIsHeldBackAtMostABufferAndFlushedBeforeAWait) {
+    PipeOn out(1, false);
+    ops.write("\r\n\x1b[0m\x00\xff", 8);
+    EXPECT_EQ(out.drain(), "") << "a short write waits in the buffer";
+    ops.flush();
+    EXPECT_EQ(out.drain(), std::string("\r\n\x1b[0m\x00\xff", 8)) << "bytes pass untranslated";
+
+    const std::string big(3 * kOutputBufferBytes + 100, 'x');
+    ops.write(big.data(), big.size());
+    const std::string sent = out.drain();
+    EXPECT_GE(sent.size(), big.size() - kOutputBufferBytes);
+    EXPECT_LE(kOutputBufferBytes, 8192u);
+
+    PipeOn in(0, true);
+    ops.write("tail", 4);
+    EXPECT_EQ(ops.read_key(0), KEY_TIMEOUT);
+    EXPECT_EQ(sent.size() + out.drain().size(), big.size() + 4) << "a key wait flushes first";
+    ops.write("d", 1);
+    ops.delay_ms(1);
+    EXPECT_EQ(out.drain(), "d") << "a delay flushes first";
+}
+
+TEST_F(PosixTerm, RemoteCallerBytesPassAsTheyAreButNeverAZero) {
+    PipeOn in(0, true);
+    ops.set_remote(1);
+    in.put(std::string("a\0B\x1b[18~\r\0", 11));
+    std::string got;
+    for (int k; (k = ops.read_key(100)) >= 0;) got += static_cast<char>(k);
+    EXPECT_EQ(got, "aB\x1b[18~\r") << "no caller byte makes a sysop key";
+}
+
+TEST_F(PosixTerm, LocalKeyboardSequencesBecomeScanCodesAndALoneEscWaits) {
+    PipeOn in(0, true);
+    ops.set_remote(0);
+    in.put(std::string("y\0\x1b[19~\x1b[21;5~", 15));
+    EXPECT_EQ(ops.read_key(100), 'y');
+    EXPECT_EQ(ops.read_key(100), 0);
+    EXPECT_EQ(ops.read_key(100), 66);
+    EXPECT_EQ(ops.read_key(100), 0);
+    EXPECT_EQ(ops.read_key(100), 103);
+
+    in.put("\x1b");
+    const int64_t t0 = posix_monotonic_ms();
+    EXPECT_EQ(ops.read_key(1000), 27);
+    const int64_t waited = posix_monotonic_ms() - t0;
+    EXPECT_GE(waited, kEscapeWaitMs - 5);
+    EXPECT_LT(waited, 500);
+}
+
+TEST_F(PosixTerm, WaitsSleepAndEndOfInputMeansTheCallerIsGone) {
+    PipeOn in(0, true);
+    ops.set_remote(1);
+    const double cpu0 = cpu_seconds();
+    const int64_t t0 = posix_monotonic_ms();
+    EXPECT_EQ(ops.read_key(400), KEY_TIMEOUT);
+    EXPECT_GE(posix_monotonic_ms() - t0, 395);
+    EXPECT_LT(cpu_seconds() - cpu0, 0.05) << "a wait must sleep, not spin";
+    EXPECT_FALSE(ops.caller_gone());
+
+    // Keys typed before the hang-up are still read; then the caller is gone.
+    in.put("q");
+    in.close_ours();
+    EXPECT_EQ(ops.read_key(-1), 'q');
+    EXPECT_EQ(ops.read_key(-1), KEY_GONE);
+    EXPECT_TRUE(ops.caller_gone());
+    EXPECT_EQ(ops.read_key(0), KEY_GONE) << "sticky";
+}
+
+TEST_F(PosixTerm, FailedWriteMeansTheCallerIsGone) {
+    signal(SIGPIPE, SIG_IGN);
+    PipeOn out(1, false);
+    out.close_ours();
+    ops.write("x", 1);
+    ops.flush();
+    EXPECT_TRUE(ops.caller_gone());
+}
+
+TEST(PosixClock, ClockAndRandom) {
+    const PlatformOps ops = posix_platform();
+    LocalTime t{};
+    ops.local_time(ops.now(), &t);
+    EXPECT_GE(t.year, 2024);
+    EXPECT_TRUE(t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.weekday >= 0 && t.weekday <= 6);
+    const int64_t m0 = ops.monotonic_ms();
+    ops.delay_ms(30);
+    EXPECT_GE(ops.monotonic_ms() - m0, 30);
+
+    ops.seed_random(7);
+    const int a = ops.random15();
+    ops.seed_random(7);
+    EXPECT_EQ(ops.random15(), a) << "the same seed gives the same draws";
+    bool high = false;
+    for (int i = 0; i < 1000; ++i) {
+        const int r = ops.random15();
+        ASSERT_TRUE(r >= 0 && r <= 32767);
+        high = high || r > 16383;
+    }
+    EXPECT_TRUE(high);
+}
+
+}  // namespace
