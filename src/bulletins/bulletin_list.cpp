@@ -4,6 +4,7 @@
 // The file is the sysop's work, so it is never written in place: a save
 // writes a whole new file beside it and renames it over the old one, and a
 // list that exists but cannot be read is left alone rather than replaced.
+// Every text taken from the file ends inside its field.
 #include "bulletins/bulletin_list.h"
 
 #include <cstring>
@@ -31,10 +32,12 @@ constexpr size_t kStampAt = 152, kMinSlAt = 156, kMaxSlAt = 157, kArMaskAt = 158
 
 bool valid_slot(int slot) { return slot >= 0 && slot < MAX_BULLETINS; }
 
-// A text field taken whole; its last byte always ends the text.
-void take_text(const unsigned char* from, char* to, size_t width) {
+// A text field taken whole.  In a used slot its last byte always ends the
+// text; an unused slot keeps its old bytes as they were, to be written
+// back unchanged, and nothing reads them as text.
+void take_text(const unsigned char* from, char* to, size_t width, bool used) {
     std::memcpy(to, from, width);
-    to[width - 1] = '\0';
+    if (used) to[width - 1] = '\0';
 }
 
 void encode_table(unsigned char* image) {
@@ -55,6 +58,13 @@ int write_list_file() {
     return -1;
 }
 
+// A list that is there but cannot be read is neither read nor replaced:
+// the caller sees what a failed open and a failed create would show.
+void report_unusable_list() {
+    door_println("Couldn't open KESPBULL.DAT\r\nCreating file.");
+    door_println("Couldn't create KESPBULL.DAT.");
+}
+
 // Reads up to 40 records; missing bytes of a short last record read as 0.
 int read_list_file(int h) {
     static unsigned char image[kFileBytes];
@@ -71,7 +81,7 @@ int read_list_file(int h) {
     if (failed) {
         // Half a list must not become the list a later save writes back.
         reset_bulletin_list();
-        door_println("Couldn't open KESPBULL.DAT");
+        report_unusable_list();
         return 1;
     }
     for (int s = 0; s < MAX_BULLETINS; ++s) decode_bulletin(image + s * BULLETIN_ENTRY_SIZE, &bulletin_table[s]);
@@ -123,9 +133,10 @@ int order(long a, long b) { return a < b ? -1 : (a > b ? 1 : 0); }
 }  // namespace
 
 void decode_bulletin(const unsigned char* record, BulletinEntry* out) {
-    take_text(record + kTitleAt, out->title, sizeof out->title);
-    take_text(record + kPathAt, out->path, sizeof out->path);
-    take_text(record + kDateAt, out->date_text, sizeof out->date_text);
+    const bool used = record[kTitleAt] != 0;
+    take_text(record + kTitleAt, out->title, sizeof out->title, used);
+    take_text(record + kPathAt, out->path, sizeof out->path, used);
+    take_text(record + kDateAt, out->date_text, sizeof out->date_text, used);
     out->required = record[kRequiredAt];
     out->stamp = 0;
     for (int i = 0; i < 4; ++i) out->stamp |= static_cast<uint32_t>(record[kStampAt + i]) << (8 * i);
@@ -151,7 +162,7 @@ int load_bulletin_list() {
     if (h >= 0) return read_list_file(h);
     if (platform.file_exists(kListFile)) {
         // There is a list, only not readable now: never replace it.
-        door_println("Couldn't open KESPBULL.DAT");
+        report_unusable_list();
         return 1;
     }
     door_println("Couldn't open KESPBULL.DAT\r\nCreating file.");
@@ -159,9 +170,7 @@ int load_bulletin_list() {
         door_println("Couldn't create KESPBULL.DAT.");
         return 1;
     }
-    // The table now equals the file; reading it again could only lose
-    // changes a failed save has kept in memory.
-    bulletins_loaded = true;
+    // Not loaded yet: the next load request reads the new file.
     return 0;
 }
 
@@ -185,7 +194,7 @@ bool bulletin_accessible(int slot) {
 }
 
 uint32_t bulletin_file_time(int slot) {
-    if (!event_config.check_file_dates || !valid_slot(slot)) return 0;
+    if (!event_config.check_file_dates || !bulletin_used(slot)) return 0;
     int h = platform.file_open(bulletin_table[slot].path, FILE_READ);
     if (h < 0) return 0;
     int64_t t = platform.file_mtime(h);

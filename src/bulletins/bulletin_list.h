@@ -9,8 +9,9 @@ constexpr int MAX_BULLETINS = 40;
 constexpr int BULLETIN_ENTRY_SIZE = 160;  // bytes of one record on disk
 constexpr uint8_t NO_SLOT = 99;           // a view position holding no slot
 
-// One slot.  The texts keep every byte of their fields (so an unused
-// record is written back as it was read) and always end inside them.
+// One slot.  The texts keep every byte of their fields, so an unused
+// record is written back as it was read; in a used slot they always end
+// inside their fields (a title is at most 60 characters, and so on).
 struct BulletinEntry {
     char title[61];  // empty: the slot is unused
     char path[81];

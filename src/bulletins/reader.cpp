@@ -26,9 +26,10 @@
 
 namespace {
 
-// A read of at most 254 characters, the CR LF show_line may add, the end.
+// A read of at most 254 characters; centring pads a line to at most 255,
+// then show_line may add CR LF, then the terminator.
 constexpr int kLineRead = 255;
-constexpr int kLineRoom = kLineRead + 3;
+constexpr int kLineRoom = 255 + 2 + 1;
 
 bool read_news_line(TextFile* f, char* line) { return text_gets(f, line, kLineRead); }
 
@@ -43,8 +44,8 @@ void report_no_file_time() {
 }
 
 // Shows one section from its header line (already without its '~') up to
-// the next section; returns true when the caller asked to quit.
-bool show_section(TextFile* f, char* line, bool* more, int& abort_flag, bool* shown_any) {
+// the next section; the abort flag is left set when the caller quit.
+void show_section(TextFile* f, char* line, bool* more, int& abort_flag, bool* shown_any) {
     set_color(4);
     while (*more && line[0] != '~' && !abort_flag && !call_ended) {
         *shown_any = true;
@@ -52,9 +53,9 @@ bool show_section(TextFile* f, char* line, bool* more, int& abort_flag, bool* sh
         *more = read_news_line(f, line);
     }
     door_newline();
-    int quit = 0;
-    continue_or_quit(quit);
-    return quit != 0;
+    // The answer decides alone: Continue also takes back an abort typed
+    // during the section.
+    continue_or_quit(abort_flag);
 }
 
 // The legend and the list; returns true when no listed bulletin is still
@@ -137,7 +138,7 @@ void show_system_news(bool show_all) {
             delete_chars(line, 0, 1);
             int order = compare_dates(line, last_on);
             if (order == 1 || (changed && order == 0) || show_all) {
-                if (show_section(&f, line, &more, abort_flag, &shown_any)) abort_flag = 1;
+                show_section(&f, line, &more, abort_flag, &shown_any);
             }
         }
         // Lines before the first section and those of a section not shown.

@@ -62,11 +62,44 @@ int16_t low16s(long v) { return static_cast<int16_t>(low16(v)); }
 uint32_t low32(long v) { return static_cast<uint32_t>(static_cast<unsigned long>(v)); }
 int32_t low32s(long v) { return static_cast<int32_t>(low32(v)); }
 
+// The decimal real at the start of s (sign, digits, fraction, exponent),
+// copied into out; the C library would also take hex, "inf" and "nan".
+void decimal_prefix(const char* s, char* out, size_t size) {
+    size_t n = 0;
+    auto take = [&](bool ok) {
+        if (!ok || n + 1 >= size) return false;
+        out[n++] = *s++;
+        return true;
+    };
+    auto digits = [&] {
+        size_t had = n;
+        while (*s >= '0' && *s <= '9' && take(true)) {
+        }
+        return n > had;
+    };
+    take(*s == '+' || *s == '-');
+    bool whole = digits();
+    bool fraction = take(*s == '.') && digits();
+    if ((whole || fraction) && (*s == 'e' || *s == 'E')) {
+        const size_t mark = n;
+        const char* at = s;
+        take(true);
+        take(*s == '+' || *s == '-');
+        if (!digits()) {
+            n = mark;
+            s = at;
+        }
+    }
+    out[n] = '\0';
+}
+
 // Line 16: a decimal real after leading blanks, read at single precision.
 double seconds_line(const char* s) {
     if (!s) return 0.0;
     while (*s == ' ' || *s == '\t') ++s;
-    float f = std::strtof(s, nullptr);
+    char number[1025];  // a line of the drop file at most
+    decimal_prefix(s, number, sizeof number);
+    float f = std::strtof(number, nullptr);
     if (!std::isfinite(f)) return 0.0;
     double d = f;
     if (d > kMaxSecondsLeft) return kMaxSecondsLeft;

@@ -15,6 +15,7 @@
 #include "control/host_files.h"
 #include "control/main_menu.h"
 #include "platform/platform.h"
+#include "stats/greeting.h"
 #include "stats/user_record.h"
 #include "term/output.h"
 #include "term/prompts.h"
@@ -60,7 +61,7 @@ void door_main(int argc, char** argv) {
     load_host_files();
     load_caller_record();
 
-    // The greeting goes here.
+    show_greeting();
 
     // The logon block of news and bulletins (it runs only when
     // event_config.bulletins_enabled is on).

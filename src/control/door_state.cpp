@@ -8,7 +8,9 @@
 #include "control/event_config.h"
 #include "control/host_files.h"
 #include "control/main_menu.h"
+#include "network/net_files.h"
 #include "serial/uart.h"
+#include "stats/tally.h"
 #include "stats/user_record.h"
 #include "term/chat.h"
 #include "term/keys.h"
@@ -22,7 +24,9 @@ void door_reset_state() {
     reset_event_config();
     reset_host_files();
     reset_main_menu();
+    reset_net_files();
     reset_user_record();
+    reset_tally();
     reset_output();
     reset_keys();
     reset_chat();

@@ -105,13 +105,17 @@ int parse_host_config_json(const char* text, size_t len) {
 int load_host_config_json(const char* path) {
     int h = platform.file_open(path, FILE_READ);
     if (h < 0) return -1;
-    long len = platform.file_length(h);
-    if (len <= 0 || len > kMaxFileBytes) {
-        platform.file_close(h);
-        return -1;
+    // The length is taken under the lock too: the host's configuration
+    // program rewrites the file whole.
+    const bool locked = lock_host_file(h);
+    const long len = platform.file_length(h);
+    std::string text;
+    long got = -1;
+    if (len > 0 && len <= kMaxFileBytes) {
+        text.assign(static_cast<size_t>(len), '\0');
+        got = read_locked_bytes(h, &text[0], text.size());
     }
-    std::string text(static_cast<size_t>(len), '\0');
-    long got = read_host_file(h, &text[0], text.size());
+    unlock_host_file(h, locked);
     platform.file_close(h);
     if (got != len) return -1;
     return parse_host_config_json(text.data(), text.size());

@@ -22,8 +22,11 @@ uint16_t current_node;
 namespace {
 
 constexpr int kNetworkRecord = 100;
-// The network screens count networks in signed 8-bit steps.
-constexpr long kMaxNetworks = 127;
+// How long a reader waits for the host to finish rewriting a file.
+constexpr int kLockWaitMs = 2000;
+// Far beyond any host's list: the network screens count in ints, and the
+// list's block stays well inside its 32-bit size.
+constexpr long kMaxNetworks = 32767;
 
 uint16_t get_u16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t get_u32(const unsigned char* p) {
@@ -84,39 +87,55 @@ void decode_network(const unsigned char* rec, NetworkEntry* e) {
     e->node_number = get_u16(rec + 86);
 }
 
-// The host's NETWORKS.DAT, whole records only; 0 when it is missing or
-// holds none, and also when the memory for the list cannot be had.
+constexpr const char* kNetworksLabel = "networks.dat";
+
+void* zeroed_block(size_t size) {
+    return platform.alloc_zeroed ? platform.alloc_zeroed(size) : std::calloc(1, size ? size : 1);
+}
+
+void report_no_memory(long size, const char* label) {
+    door_println("Insufficient memory (%ld bytes) for %s.", size, label);
+}
+
+// The decoded list of count networks.  A failure is reported with the size
+// of the records as the host's file holds them.
+NetworkEntry* new_network_list(long count) {
+    void* p = zeroed_block(static_cast<size_t>(count) * sizeof(NetworkEntry));
+    if (!p) report_no_memory(count * kNetworkRecord, kNetworksLabel);
+    return static_cast<NetworkEntry*>(p);
+}
+
+// The host's NETWORKS.DAT, whole records only, read as one block under one
+// lock.  0 when it is missing or holds none; -1 when the memory for the
+// list cannot be had.
 int read_network_list() {
     char path[sizeof host_config.data_dir + 16];
     std::snprintf(path, sizeof path, "%sNETWORKS.DAT", host_config.data_dir);
     int h = platform.file_open(path, FILE_READ);
     if (h < 0) return 0;
+    const bool locked = lock_host_file(h);
     long count = platform.file_length(h) / kNetworkRecord;
     if (count > kMaxNetworks) count = kMaxNetworks;
-    if (count <= 0) {
-        platform.file_close(h);
-        return 0;
-    }
-    uint32_t bytes = static_cast<uint32_t>(count) * static_cast<uint32_t>(sizeof(NetworkEntry));
-    networks = static_cast<NetworkEntry*>(alloc_zeroed(bytes, "networks.dat"));
+    const uint32_t bytes = static_cast<uint32_t>((count > 0 ? count : 0) * kNetworkRecord);
+    unsigned char* records = count > 0 ? static_cast<unsigned char*>(alloc_zeroed(bytes, kNetworksLabel)) : nullptr;
+    networks = records ? new_network_list(count) : nullptr;
+    if (networks) read_locked_bytes(h, records, bytes);
+    unlock_host_file(h, locked);
+    platform.file_close(h);
+    if (count <= 0) return 0;
     if (!networks) {
-        platform.file_close(h);
+        std::free(records);
         return -1;
     }
-    unsigned char rec[kNetworkRecord];
-    for (long i = 0; i < count; ++i) {
-        std::memset(rec, 0, sizeof rec);
-        read_host_file(h, rec, sizeof rec);
-        decode_network(rec, &networks[i]);
-    }
-    platform.file_close(h);
+    for (long i = 0; i < count; ++i) decode_network(records + i * kNetworkRecord, &networks[i]);
+    std::free(records);
     network_count = static_cast<int>(count);
     return network_count;
 }
 
 // The one network a host without a network list has: its own.
 void make_default_network() {
-    networks = static_cast<NetworkEntry*>(alloc_zeroed(sizeof(NetworkEntry), "networks.dat"));
+    networks = new_network_list(1);
     if (!networks) return;
     std::strcpy(networks[0].name, "WWIVnet");
     std::memcpy(networks[0].directory, host_config.data_dir, sizeof host_config.data_dir);
@@ -126,16 +145,27 @@ void make_default_network() {
 
 }  // namespace
 
-long read_host_file(int h, void* buf, size_t n) {
-    bool locked = platform.file_lock_shared(h, 2000) == 0;
+bool lock_host_file(int h) { return platform.file_lock_shared(h, kLockWaitMs) == 0; }
+
+void unlock_host_file(int h, bool locked) {
+    if (locked) platform.file_unlock(h);
+}
+
+long read_locked_bytes(int h, void* buf, size_t n) {
     long got = 0;
     while (static_cast<size_t>(got) < n) {
         long r = platform.file_read(h, static_cast<char*>(buf) + got, n - static_cast<size_t>(got));
-        if (r < 0 && got == 0) got = -1;
+        if (r < 0 && got == 0) return -1;
         if (r <= 0) break;
         got += r;
     }
-    if (locked) platform.file_unlock(h);
+    return got;
+}
+
+long read_host_file(int h, void* buf, size_t n) {
+    const bool locked = lock_host_file(h);
+    const long got = read_locked_bytes(h, buf, n);
+    unlock_host_file(h, locked);
     return got;
 }
 
@@ -194,15 +224,15 @@ void select_network(int index) {
 }
 
 void* alloc_zeroed(uint32_t size, const char* label) {
-    void* p = std::calloc(1, size ? size : 1);
-    if (!p) door_println("Insufficient memory (%ld bytes) for %s.", static_cast<long>(size), label);
+    void* p = zeroed_block(size);
+    if (!p) report_no_memory(static_cast<long>(size), label);
     return p;
 }
 
 void reset_host_files() {
     for (int i = 0; i < network_count; ++i) {
-        std::free(networks[i].callout);
-        std::free(networks[i].contact);
+        std::free(networks[i].callouts);
+        std::free(networks[i].contacts);
     }
     std::free(networks);
     networks = nullptr;

@@ -48,9 +48,9 @@ struct NetworkEntry {
     uint16_t node_number;
     // Attached by the network files' loader on first use.
     bool tables_loaded;
-    CalloutEntry* callout;
+    CalloutEntry* callouts;  // nullptr until loaded
     long callout_count;
-    ContactEntry* contact;
+    ContactEntry* contacts;  // nullptr until loaded
     long contact_count;
 };
 
@@ -76,6 +76,13 @@ void decode_host_status();
 // anyway): other nodes rewrite these files in place while a call runs.
 // Returns the bytes read (short at the end of the file), or -1.
 long read_host_file(int h, void* buf, size_t n);
+// The same lock for a reader that must also take the file's length under
+// it: lock_host_file returns whether the lock was had, unlock_host_file
+// takes that answer.  Between the two, read with read_locked_bytes (a
+// nested read_host_file would let the lock go early).
+bool lock_host_file(int h);
+void unlock_host_file(int h, bool locked);
+long read_locked_bytes(int h, void* buf, size_t n);
 
 // Frees the network list and the call-out and contact tables attached to
 // its entries (blocks from alloc_zeroed, or from calloc/malloc).

@@ -40,6 +40,7 @@ int init_door(int argc, char** argv) {
     platform.set_remote(call_info.remote);
     call_ended = false;
     if (call_info.remote) open_caller_port();
+    serial_hook();
 
     call_ended = false;
     chat_active = false;

@@ -9,7 +9,13 @@
 #include "bulletins/maintenance.h"
 #include "bulletins/reader.h"
 #include "control/call_info.h"
+#include "network/net_screen.h"
 #include "stats/about.h"
+#include "stats/birthdays.h"
+#include "stats/past_days.h"
+#include "stats/today.h"
+#include "stats/top_ten.h"
+#include "stats/your_stats.h"
 #include "term/output.h"
 #include "term/prompts.h"
 #include "term/time_left.h"
@@ -59,7 +65,13 @@ void dispatch(char key) {
 const MenuEntry menu_entries[] = {
     {'A', "%s[%sA%s]%sbout KESP", always, show_about},
     {'B', "%s[%sB%s]%sulletin Maintenance", bulletin_maintenance_offered, bulletin_maintenance},
+    {'N', "%s[%sN%s]%setwork Statistics", network_stats_offered, show_network_statistics},
+    {'P', "%s[%sP%s]%sast 30 Day's Statistics", past_days_offered, show_past_30_days},
     {'R', "%s[%sR%s]%sead System News/Bulletins", bulletin_reader_offered, read_news_and_bulletins},
+    {'S', "%s[%sS%s]%statistics for Today", todays_statistics_offered, show_todays_statistics},
+    {'T', "%s[%sT%s]%sop Ten Users Statistics", top_ten_offered, show_top_ten},
+    {'U', "%s[%sU%s]%sser Birthday Watch", birthday_watch_offered, show_birthday_watch},
+    {'Y', "%s[%sY%s]%sour Statistics", your_statistics_offered, show_your_statistics},
 };
 const int menu_entry_count = sizeof menu_entries / sizeof menu_entries[0];
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 // Broken-down local time, as the door's screens want it.
 struct LocalTime {
@@ -97,8 +98,14 @@ struct PlatformOps {
     void (*interrupts_off)();
     void (*interrupts_on)();
 
+    // --- Memory: a zero-filled block for the door's heap tables, or
+    // nullptr when none can be had (free it with std::free).  Null in a
+    // table means std::calloc.
+    void* (*alloc_zeroed)(size_t size);
+
     // --- Program end: flush, restore the terminal, leave with the code.
-    [[noreturn]] void (*exit_program)(int code);
+    // Never returns (an attribute cannot say so on a pointer).
+    void (*exit_program)(int code);
 };
 
 // The installed table.  main() and the test harness set it before door_main.
@@ -120,4 +127,7 @@ inline LocalTime plat_local_now() {
     platform.local_time(platform.now(), &t);
     return t;
 }
-[[noreturn]] inline void plat_exit(int code) { platform.exit_program(code); }
+[[noreturn]] inline void plat_exit(int code) {
+    platform.exit_program(code);
+    std::abort();  // not reached
+}

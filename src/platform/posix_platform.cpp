@@ -1,6 +1,14 @@
 // The POSIX operations table: the caller on standard input and output,
-// the sysop's console on standard error, the real clock and files.
+// the sysop's console on standard error, the real clock, files and memory.
 #include "platform/posix_internal.h"
+
+#include <cstdlib>
+
+namespace {
+
+void* posix_alloc_zeroed(size_t size) { return std::calloc(1, size ? size : 1); }
+
+}  // namespace
 
 PlatformOps posix_platform() {
     PlatformOps ops{};
@@ -28,6 +36,7 @@ PlatformOps posix_platform() {
     ops.file_rename = posix_file_rename;
     ops.file_remove = posix_file_remove;
     ops.file_exists = posix_file_exists;
+    ops.alloc_zeroed = posix_alloc_zeroed;
     posix_install_serial(&ops);
     ops.exit_program = posix_exit_program;
     return ops;

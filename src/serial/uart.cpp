@@ -63,10 +63,10 @@ int uart_select_port(int port) {
 int uart_set_speed(uint32_t speed) {
     if (speed == 0) return -1;
     uint32_t divisor = UART_CLOCK / speed;
+    if (uart.uart_base == 0) return -11;
     // Faster than the chip's clock, or too slow for the 16-bit latch: the
     // latch could only hold a wrong speed, so the host's setting stays.
     if (divisor == 0 || divisor > 0xFFFF) return -1;
-    if (uart.uart_base == 0) return -11;
 
     platform.interrupts_off();
     uint8_t lcr = reg_in(REG_LCR);

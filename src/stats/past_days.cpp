@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "control/call_info.h"
+#include "control/event_config.h"
 #include "control/host_files.h"
 #include "platform/platform.h"
 #include "stats/format.h"
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr int kShownDays = 30;
+constexpr size_t kDateField = 9;
 
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -57,7 +59,7 @@ void day_line(const DailyLogRecord& d) {
 DailyLogRecord decode_daily_log(const unsigned char* raw) {
     DailyLogRecord d{};
     size_t n = 0;
-    while (n + 1 < sizeof d.date && raw[n]) ++n;  // a date without a terminator ends at its field's end
+    while (n < kDateField && raw[n]) ++n;  // a date without a terminator ends at its field's end
     std::memcpy(d.date, raw, n);
     d.date[n] = '\0';
     d.active_minutes = le16(raw + 9);
@@ -92,3 +94,5 @@ void show_past_30_days() {
     }
     platform.file_close(h);
 }
+
+bool past_days_offered() { return event_config.past_days_enabled != 0; }

@@ -5,7 +5,9 @@
 
 // One ZLOG.DAT day (21 bytes on disk).
 struct DailyLogRecord {
-    char date[9];  // "mm/dd/yy"; shorter than 2 characters is an empty day
+    // "mm/dd/yy" in a 9-byte field (one without a terminator is all text);
+    // shorter than 2 characters is an empty day.
+    char date[10];
     uint16_t active_minutes;
     uint16_t calls;
     uint16_t posts;
@@ -20,3 +22,5 @@ constexpr int DAILY_LOG_RECORD_SIZE = 21;
 DailyLogRecord decode_daily_log(const unsigned char* raw);
 
 void show_past_30_days();
+// The menu offers the screen when KESP.CFG switches it on.
+bool past_days_offered();

@@ -176,10 +176,15 @@ void count_record(UserRecord& r, uint32_t number, const PassDays& days) {
 }  // namespace
 
 UserLabel user_label(UserRecord& record, uint32_t number) {
-    char handle[USER_HANDLE.width];
-    user_text(record, USER_HANDLE, handle);
+    // The whole field is text when the host left no terminator in it.
+    unsigned char* field = record.raw + USER_HANDLE.offset;
+    char handle[USER_HANDLE.width + 1];
+    size_t n = 0;
+    while (n < USER_HANDLE.width && field[n]) ++n;
+    std::memcpy(handle, field, n);
+    handle[n] = '\0';
     name_case(handle);
-    user_set_text(record, USER_HANDLE, handle);
+    std::memcpy(field, handle, n);
     UserLabel label{};
     std::snprintf(label.text, sizeof label.text, "%s #%u", handle, static_cast<unsigned>(number));
     return label;

@@ -2,6 +2,7 @@
 // CONFIG.DAT and the user-list pass.
 #include "stats/today.h"
 
+#include "control/event_config.h"
 #include "control/host_files.h"
 #include "stats/format.h"
 #include "stats/tally.h"
@@ -79,3 +80,5 @@ void show_todays_statistics() {
     schedule_lines();
     door_newline();
 }
+
+bool todays_statistics_offered() { return event_config.today_stats_enabled != 0; }

@@ -3,3 +3,5 @@
 #pragma once
 
 void show_todays_statistics();
+// The menu offers the screen when KESP.CFG switches it on.
+bool todays_statistics_offered();

@@ -181,6 +181,8 @@ void chat() {
         if (same_text_any_case(line, "/quitchat") && quit_confirmed()) chat_active = false;
     }
 
+    // A call that ended during chat ends the chat too.
+    chat_active = false;
     door_println("%sChat Mode Disengaged.", color(0x0F));
     door_newline();
     // The caller sees the interrupted line again, and the screen's copy of

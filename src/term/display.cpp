@@ -38,7 +38,7 @@ void give_line_end(char* text) {
 // Where the next row of text ends: the first byte that does not fit in
 // screen_width - 1 columns, moved back to a break when one stands near.
 size_t row_cut(const char* text) {
-    const int width = screen_width();
+    const int width = display_width();
     const int limit = width - 1;
     int used = 0;
     size_t i = 0;

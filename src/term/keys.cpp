@@ -87,10 +87,13 @@ void sysop_key(int scan_code) {
         call_info.seconds_left += 300;
         break;
     case SCAN_F10:
-        if (chat_active)
+        if (chat_active) {
+            // The chat that is ending gives its time back first; the check
+            // follows it in the sysop_key call that started the chat.
             chat_active = false;
-        else
-            chat();
+            return;
+        }
+        chat();
         break;
     default:
         break;

@@ -107,6 +107,7 @@ void door_write_bytes(const char* data, size_t len) {
 
 void door_printf(const char* fmt, ...) {
     char buf[OUT_BUF];
+    buf[0] = '\0';  // a format that fails writes nothing
     va_list ap;
     va_start(ap, fmt);
     std::vsnprintf(buf, sizeof buf, fmt, ap);
@@ -120,6 +121,7 @@ void door_println(const char* fmt, ...) {
     std::strcat(end, "\r\n");
     // The text is cut, if it must be, so that the line end always fits.
     char buf[OUT_BUF];
+    buf[0] = '\0';
     size_t room = sizeof buf - std::strlen(end);
     va_list ap;
     va_start(ap, fmt);
@@ -152,7 +154,7 @@ char* center_text(char* text) {
             ++visible;
         }
     }
-    int width = screen_width();
+    int width = display_width();
     if (visible >= width) return text;
     size_t pad = static_cast<size_t>((width - visible) / 2);
     if (pad > 41) pad = 41;
@@ -162,6 +164,11 @@ char* center_text(char* text) {
     std::memmove(text + pad, text, len + 1);
     std::memset(text, ' ', pad);
     return text;
+}
+
+int display_width() {
+    int w = call_info.screen_width;
+    return w < 2 ? 80 : w;
 }
 
 void draw_input_field(int width) {

@@ -31,6 +31,9 @@ void door_println(const char* fmt, ...) KESP_PRINTF(1, 2);
 void door_newline();
 void clear_screen();
 char* center_text(char* text);
+// The caller's screen width as word wrap and centring use it: any width
+// below 2 (with which word wrap would never end) counts as 80.
+int display_width();
 void draw_input_field(int width);
 
 // Plain standard output (messages before the drop file is read, and those

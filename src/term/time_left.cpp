@@ -40,7 +40,9 @@ const char* format_hms(double seconds) {
     long minutes = static_cast<long>(v / 60);
     v -= minutes * 60.0;
     long secs = static_cast<long>(v);
-    std::snprintf(hms_text, sizeof hms_text, "%02ld:%02ld:%02ld", hours, minutes, secs);
+    // A precision of two rather than a zero pad: a negative field still has
+    // two digits after its sign ("-01", not "-1").
+    std::snprintf(hms_text, sizeof hms_text, "%.2ld:%.2ld:%.2ld", hours, minutes, secs);
     return hms_text;
 }
 

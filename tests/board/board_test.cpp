@@ -220,6 +220,41 @@ TEST(Board, DemoBoardHasSomethingForEveryScreen) {
     EXPECT_EQ(static_cast<int64_t>(st_news.st_mtime), board_epoch(2026, 12, 22, 14, 0, 0) - 600);
 }
 
+TEST(Board, DemoBirthdaysSitOnTheCalendarDaysAroundToday) {
+    struct Case {
+        LocalTime today;
+        int yesterday[2], tomorrow[2];  // month, day
+    } cases[] = {
+        {day(2026, 12, 22), {12, 21}, {12, 23}},
+        {day(2027, 1, 1), {12, 31}, {1, 2}},
+        {day(2026, 12, 31), {12, 30}, {1, 1}},
+        {day(2024, 3, 1), {2, 29}, {3, 2}},
+        {day(2026, 2, 28), {2, 27}, {3, 1}},
+    };
+    for (const Case& c : cases) {
+        Board b = demo_board(c.today);
+        int found[3] = {0, 0, 0};
+        for (size_t n = 1; n < b.users.size(); n++) {
+            const std::vector<unsigned char>& r = b.users[n].raw;
+            int m = r[USER_BIRTH_MONTH], d = r[USER_BIRTH_DAY];
+            found[0] += m == c.yesterday[0] && d == c.yesterday[1];
+            found[1] += m == c.today.month && d == c.today.day;
+            found[2] += m == c.tomorrow[0] && d == c.tomorrow[1];
+        }
+        for (int k = 0; k < 3; k++)
+            EXPECT_GT(found[k], 0) << c.today.year << "-" << c.today.month << "-" << c.today.day << " #" << k;
+    }
+}
+
+TEST(Board, DemoRecordsKeepThePasswordBehindThePostalCode) {
+    Board b = demo_board(day(2026, 12, 22));
+    for (size_t n = 1; n < b.users.size(); n++) {
+        const std::vector<unsigned char>& r = b.users[n].raw;
+        EXPECT_EQ(r[USER_ZIP_CODE.offset + USER_ZIP_CODE.width - 1], 0) << n;
+        EXPECT_EQ(get_text(r, BOARD_USER_PASSWORD.offset, BOARD_USER_PASSWORD.width).substr(0, 2), "PW") << n;
+    }
+}
+
 TEST(Board, Wwiv5BoardIsLaidOutAsTheCurrentHostInstallsIt) {
     LocalTime today = day(2026, 12, 22);
     Board demo = demo_board(today);

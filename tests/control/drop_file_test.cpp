@@ -111,12 +111,29 @@ TEST_F(DropFileTest, NumberAndTimeLinesKeepTheirFieldsBits) {
     read_with(DROP_COM_SPEED, "115200");
     EXPECT_EQ(115200u, call_info.com_speed);
 
-    read_with(DROP_SECONDS_LEFT, "  3600.00");
-    EXPECT_DOUBLE_EQ(3600.0, call_info.seconds_left);
-    read_with(DROP_SECONDS_LEFT, "0.1");
-    EXPECT_DOUBLE_EQ(static_cast<double>(0.1f), call_info.seconds_left);  // single precision
-    read_with(DROP_SECONDS_LEFT, "nan");
-    EXPECT_DOUBLE_EQ(0.0, call_info.seconds_left);
+    struct Seconds {
+        std::string line;
+        double value;
+    } seconds[] = {
+        {"  3600.00", 3600.0},
+        {"0.1", static_cast<double>(0.1f)},  // single precision
+        {"-500", -500.0},
+        {"1.5e3", 1500.0},
+        {".5", 0.5},
+        {"3600.", 3600.0},
+        {"12e", 12.0},
+        {"2,5", 2.0},
+        {"nan", 0.0},
+        {"inf", 0.0},
+        {"0x10", 0.0},  // decimal only
+        {"", 0.0},
+        {std::string(70, '0') + "60", 60.0},
+        {"1e30", 10000000.0},  // far beyond any call: held to ten million seconds
+    };
+    for (const Seconds& c : seconds) {
+        read_with(DROP_SECONDS_LEFT, c.line);
+        EXPECT_DOUBLE_EQ(c.value, call_info.seconds_left) << '"' << c.line << '"';
+    }
 }
 
 TEST_F(DropFileTest, ScreenWidthStaysUsable) {

@@ -1,5 +1,11 @@
 // The host's CONFIG.DAT (or config.json), STATUS.DAT and NETWORKS.DAT, the
 // selected network, and the messages that end a call when they are missing.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -7,6 +13,7 @@
 #include "control/host_config_json.h"
 #include "control/host_files.h"
 #include "control_test.h"
+#include "stats/user_record.h"
 
 namespace {
 
@@ -141,6 +148,113 @@ TEST_F(HostFilesTest, NetVersionZeroReadsNoNetworks) {
     EXPECT_EQ(-1, current_network);
 }
 
+TEST_F(HostFilesTest, WithoutMemoryForTheListTheCallGoesOnWithoutNetworks) {
+    const std::string two = networks_bytes({{"ONE", "n1/", 1, {}, {}, {}}, {"TWO", "n2/", 2, {}, {}, {}}});
+    struct Case {
+        const char* what;
+        bool with_file;
+        int allocs_before_failure;
+        const char* message;
+    } cases[] = {
+        {"the records' block", true, 0, "Insufficient memory (200 bytes) for networks.dat.\r\n"},
+        {"the decoded list", true, 1, "Insufficient memory (200 bytes) for networks.dat.\r\n"},
+        {"the default entry", false, 0, "Insufficient memory (100 bytes) for networks.dat.\r\n"},
+    };
+    for (const Case& c : cases) {
+        harness_reset();
+        dir_ = make_temp_dir();
+        Board b = c.with_file ? with_networks_dat(two) : default_board();
+        put_u16(b.status, ST_NET_VERSION, 38);
+        set_drop(b, DROP_ANSI, "0");
+        set_switch(b, CFG_LINE_NETWORK, true);
+        harness_fail_allocs_after(c.allocs_before_failure);
+        load(b);
+        EXPECT_EQ(c.message, harness_output()) << c.what;
+        EXPECT_EQ(0, network_count) << c.what;
+        EXPECT_EQ(nullptr, networks) << c.what;
+        EXPECT_EQ(-1, current_network) << c.what;
+        EXPECT_EQ(0, current_node) << c.what;
+        ASSERT_EQ(0, chdir(home_));
+
+        // A whole call: the message, no N entry, and the goodbye.
+        harness_reset();
+        harness_fail_allocs_after(c.allocs_before_failure);
+        harness_keys("Yq");
+        DoorRun r = run(b);
+        EXPECT_EQ(0, r.exit_code) << c.what;
+        const std::string out = no_time(r.output);
+        EXPECT_NE(std::string::npos, out.find(c.message)) << c.what;
+        EXPECT_EQ(std::string::npos, out.find("etwork Statistics")) << c.what;
+        EXPECT_NE(std::string::npos, out.find("Returning to Test Board...")) << c.what;
+    }
+}
+
+// A host process that holds its exclusive lock on file while it rewrites
+// it whole with bytes, then lets go.  Returns once the lock is held.
+pid_t rewrite_under_lock(const std::string& file, const std::string& bytes, int hold_ms) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(file.c_str(), O_RDWR);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+        if (write(ready[1], "L", 1) != 1) _exit(1);
+        usleep(static_cast<useconds_t>(hold_ms) * 1000);
+        if (ftruncate(fd, 0) != 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+            _exit(1);
+        flock(fd, LOCK_UN);
+        _exit(0);
+    }
+    char c;
+    if (pid < 0 || read(ready[0], &c, 1) != 1) ADD_FAILURE() << "the writer did not start";
+    close(ready[0]);
+    close(ready[1]);
+    return pid;
+}
+
+TEST_F(HostFilesTest, ReadsWaitForTheHostToFinishRewritingAFile) {
+    struct Case {
+        const char* file;
+        void (*change)(Board&);  // what the host's rewrite holds
+        bool (*seen)();          // the door read the rewritten file
+    } cases[] = {
+        {"CONFIG.DAT", [](Board& b) { put_text(b.config, CFG_SYSTEM_NAME, 51, "Rewritten"); },
+         [] { return std::string(host_config.system_name) == "Rewritten"; }},
+        {"data/STATUS.DAT", [](Board& b) { put_u16(b.status, ST_CALLS_TODAY, 77); },
+         [] { return host_status.calls_today == 77; }},
+        {"data/NETWORKS.DAT", [](Board& b) { b.networks.push_back({"TWO", "n2/", 2, {}, {}, {}}); },
+         [] { return network_count == 2; }},
+        {"data/USER.LST", [](Board& b) { user(b, 2).set_text(USER_HANDLE, "REWRITTEN"); },
+         [] { return std::string(reinterpret_cast<const char*>(caller_record.raw)) == "REWRITTEN"; }},
+        {"config.json", [](Board& b) { put_text(b.config, CFG_SYSTEM_NAME, 51, "Rewritten, and longer"); },
+         [] { return std::string(host_config.system_name) == "Rewritten, and longer"; }},
+    };
+    for (const Case& c : cases) {
+        harness_reset();
+        dir_ = make_temp_dir();
+        Board b = default_board();
+        put_u16(b.status, ST_NET_VERSION, 38);
+        b.networks.push_back({"ONE", "n1/", 1, {}, {}, {}});
+        if (std::string(c.file) == "config.json") b.config_json = config_json_text(b);
+        Board rewritten = b;
+        c.change(rewritten);
+        if (rewritten.config_json) rewritten.config_json = config_json_text(rewritten);
+        const std::string other = make_temp_dir();
+        ASSERT_EQ(0, write_board(rewritten, other));
+        enter(b);
+
+        const pid_t writer = rewrite_under_lock(c.file, read_file(other + "/" + c.file), 300);
+        ASSERT_EQ(0, read_drop_file("CHAIN.TXT"));
+        load_host_files();
+        load_caller_record();
+        int status = -1;
+        waitpid(writer, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.file;
+        EXPECT_TRUE(c.seen()) << c.file;
+        ASSERT_EQ(0, chdir(home_));
+    }
+}
+
 TEST_F(HostFilesTest, MissingHostFilesEndTheCallWithTheirMessage) {
     struct Case {
         const char* what;
@@ -234,6 +348,52 @@ TEST_F(HostFilesTest, ConfigJsonTheDoorCannotUseWholeEndsTheCall) {
     // Deep nesting where the door does not look is still a configuration.
     harness_reset();
     EXPECT_EQ(0, parse_host_config_json(deep.data(), deep.size()));
+}
+
+TEST_F(HostFilesTest, UnreadableConfigJsonEndsTheCall) {
+    const std::string good = json_config("\"datadir\": \"data\"");
+    struct Case {
+        const char* what;
+        void (*spoil)(const std::string& file, const std::string& good);
+    } cases[] = {
+        {"a directory", [](const std::string& f, const std::string&) { ASSERT_EQ(0, mkdir(f.c_str(), 0755)); }},
+        {"a dangling link", [](const std::string& f, const std::string&) {
+             ASSERT_EQ(0, symlink("nowhere.json", f.c_str()));
+         }},
+        {"no read permission", [](const std::string& f, const std::string& g) {
+             write_file(f, g);
+             ASSERT_EQ(0, chmod(f.c_str(), 0));
+         }},
+    };
+    for (const Case& c : cases) {
+        harness_reset();
+        dir_ = make_temp_dir();
+        Board b = default_board();
+        set_drop(b, DROP_ANSI, "0");
+        write(b);
+        c.spoil(path("config.json"), good);
+        if (std::string(c.what) == "no read permission" && access(path("config.json").c_str(), R_OK) == 0)
+            continue;  // permissions do not bind this user
+        DoorRun r = harness_run(dir_, {"CHAIN.TXT"});
+        EXPECT_EQ(0, r.exit_code) << c.what;
+        EXPECT_NE(std::string::npos, r.output.find("Vaskirel v3.11\r\nconfig.json not found!  Program Aborted!\r\n"))
+            << c.what;
+        EXPECT_EQ(std::string::npos, r.output.find("Returning to")) << c.what;
+    }
+
+    // A read that fails after the file opened: refused, nothing half-used.
+    harness_reset();
+    dir_ = make_temp_dir();
+    write_file(path("config.json"), json_config("\"datadir\": \"data\", \"systemname\": \"Half\""));
+    for (int ops = 0; ops < 4; ++ops) {
+        harness_reset();
+        harness_fail_files_after(ops);  // open, lock, length, read: from there on all fail
+        EXPECT_EQ(-1, load_host_config_json(path("config.json").c_str())) << ops;
+        EXPECT_STREQ("", host_config.system_name) << ops;
+    }
+    harness_reset();
+    EXPECT_EQ(0, load_host_config_json(path("config.json").c_str()));
+    EXPECT_STREQ("Half", host_config.system_name);
 }
 
 }  // namespace

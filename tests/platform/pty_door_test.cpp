@@ -3,8 +3,12 @@
 // when standard input is gone, and it sleeps while it waits.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "support/harness.h"
@@ -13,15 +17,33 @@
 namespace {
 
 // The minimal board, with the caller logged on just now by the real clock.
-std::string local_board() {
-    const std::string dir = make_temp_dir();
+Board board_logged_on_now() {
     Board b = default_board();
     const time_t now = time(nullptr);
     struct tm tm {};
     localtime_r(&now, &tm);
     set_drop(b, DROP_LOGON_TIME, std::to_string(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec));
+    return b;
+}
+
+std::string written(const Board& b) {
+    const std::string dir = make_temp_dir();
     EXPECT_EQ(write_board(b, dir), 0);
     return dir;
+}
+
+std::string local_board() { return written(board_logged_on_now()); }
+
+// The seconds of every "[hh:mm:ss] " time-left bracket in the output.
+std::vector<long> times_left(const std::string& output) {
+    std::vector<long> out;
+    const std::string s = strip_ansi(output);
+    for (size_t at = 0; (at = s.find('[', at)) != std::string::npos; ++at) {
+        int h = 0, m = 0, sec = 0, used = 0;
+        if (std::sscanf(s.c_str() + at, "[%d:%d:%d]%n", &h, &m, &sec, &used) == 3 && used > 0)
+            out.push_back(h * 3600L + m * 60 + sec);
+    }
+    return out;
 }
 
 const char kExtraScreens[] = "extended information screens? ";
@@ -66,6 +88,85 @@ TEST(DoorUnderPty, IdleAtAPromptSleeps) {
     if (r.pause_cpu_seconds < 0) GTEST_SKIP() << "no per-process CPU figures here";
     EXPECT_LT(r.pause_cpu_seconds, 0.05);
     EXPECT_TRUE(r.modes_restored);
+}
+
+TEST(DoorUnderPty, EveryWayOutRestoresTheTerminal) {
+    Board no_config = board_logged_on_now();
+    no_config.write_config_dat = false;
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string dir;
+        std::vector<PtyStep> script;
+        int exit_code;  // -1: ended by the signal
+        const char* shown;
+    } cases[] = {
+        {"usage", {}, local_board(), {}, 1, "Useage: "},
+        {"no drop file", {"NOPE.TXT"}, local_board(), {}, 1, "Can't open NOPE.TXT\r\n"},
+        {"no CONFIG.DAT", {"CHAIN.TXT"}, written(no_config), {}, 0, "CONFIG.DAT not found!  Program Aborted!"},
+        {"hang-up signal", {"CHAIN.TXT"}, local_board(), {{kExtraScreens, "", 0, false, SIGHUP}}, 0, ""},
+        {"terminate signal", {"CHAIN.TXT"}, local_board(), {{kExtraScreens, "", 0, false, SIGTERM}}, -1, ""},
+    };
+    for (const Case& c : cases) {
+        PtyOptions o;
+        o.dir = c.dir;
+        const PtyRun r = pty_run(KESP_BINARY, c.args, c.script, o);
+        ASSERT_TRUE(r.started) << c.what;
+        EXPECT_EQ(r.steps_done, c.script.size()) << c.what << r.output;
+        if (c.exit_code >= 0) {
+            EXPECT_TRUE(r.exited) << c.what;
+            EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
+        } else {
+            EXPECT_EQ(r.signal, SIGTERM) << c.what;
+        }
+        EXPECT_NE(strip_ansi(r.output).find(c.shown), std::string::npos) << c.what << r.output;
+        EXPECT_TRUE(r.modes_restored) << c.what;
+    }
+}
+
+TEST(DoorUnderPty, HangUpSignalWindsTheCallDownWithinASecond) {
+    PtyOptions o;
+    o.dir = local_board();
+    const PtyRun r = pty_run(KESP_BINARY, {"CHAIN.TXT"}, {{kExtraScreens, "", 0, false, SIGHUP}}, o);
+    ASSERT_TRUE(r.exited) << r.output;
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_GE(r.exit_after_script_ms, 0);
+    EXPECT_LT(r.exit_after_script_ms, 1000);
+    EXPECT_EQ(strip_ansi(r.output).find("Returning to"), std::string::npos) << "no word after the hang-up";
+    const std::string log = read_file(o.dir + "/gfiles/sysop.log");
+    EXPECT_TRUE(log.size() >= 2 && log.compare(log.size() - 2, 2, "\r\n") == 0)
+        << "the goodbye's entry is still written: " << log;
+}
+
+// The sysop's F8 (five more minutes) and a caller's 0 byte followed by "B"
+// (which would be F8 if it reached the sysop keys): only the sysop's counts.
+// In a remote call the caller is on a pipe and the sysop at the terminal.
+TEST(DoorUnderPty, OnlyTheSysopsKeyboardGivesTime) {
+    for (const bool remote : {false, true}) {
+        Board b = board_logged_on_now();
+        set_drop(b, DROP_REMOTE, remote ? "1" : "0");
+        PtyOptions o;
+        o.dir = written(b);
+        o.stdin_pipe = remote;
+        const std::string caller_f8("\0B?", 3);
+        const PtyRun r = pty_run(KESP_BINARY, {"CHAIN.TXT"},
+                                 {{kExtraScreens, "Y", 0, remote},
+                                  {kMenuPrompt, caller_f8, 0, remote},
+                                  {kMenuPrompt, "\x1b[19~", 0, false},
+                                  {"", "?", 200, remote},
+                                  {kMenuPrompt, "Q", 0, remote}},
+                                 o);
+        ASSERT_TRUE(r.exited) << remote << r.output;
+        EXPECT_EQ(r.exit_code, 0) << remote;
+        EXPECT_EQ(r.steps_done, 5u) << remote << r.output;
+        const std::vector<long> t = times_left(r.output);
+        ASSERT_EQ(t.size(), 3u) << remote << r.output;
+        EXPECT_LE(t[1], t[0]) << remote << ": the caller's bytes gave no time";
+        EXPECT_GE(t[1], t[0] - 5) << remote;
+        EXPECT_GE(t[2], t[1] + 295) << remote << ": the sysop's F8 gave five minutes";
+        EXPECT_LE(t[2], t[1] + 300) << remote;
+        EXPECT_TRUE(r.modes_restored) << remote;
+    }
 }
 
 }  // namespace

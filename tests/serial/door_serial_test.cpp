@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 
+#include "board/board.h"
 #include "control/call_info.h"
 #include "serial/uart.h"
 #include "support/fake_platform.h"
@@ -116,6 +118,34 @@ TEST_F(DoorSerial, IdleLocalCallerIsNotHungUp) {
     EXPECT_TRUE(call_ended);
     EXPECT_TRUE(sim_uart.writes.empty());
     EXPECT_EQ(harness_console(), "");
+}
+
+TEST_F(DoorSerial, WholeRemoteCallSetsUpThePortAndHangsUpAnIdleCaller) {
+    // The host's board, now a remote call on COM1 at 19200 7E1 that nobody
+    // answers: the first key wait times out.
+    Board b = default_board();
+    set_drop(b, DROP_REMOTE, "1");
+    set_drop(b, DROP_COM_PARAMS, "7E1");
+    set_drop(b, DROP_COM_SPEED, "19200");
+    ASSERT_EQ(write_board(b, dir), 0);
+    DoorRun r = harness_run(dir, {"CHAIN.TXT"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(sim_uart_divisor(), 6u);
+    EXPECT_EQ(sim_uart.lcr, 0x1A);
+    EXPECT_EQ(sim_uart.sent, "+++ATH\r\n");
+    EXPECT_EQ(sim_uart.mcr, 0x0B);
+    EXPECT_EQ(r.console, "ATH\r\n");
+    EXPECT_NE(r.output.find("Call back when you are there."), std::string::npos);
+    EXPECT_EQ(r.output.find("ATH"), std::string::npos);
+
+    // The same call at the local keyboard never touches the port.
+    harness_reset();
+    set_drop(b, DROP_REMOTE, "0");
+    ASSERT_EQ(write_board(b, dir), 0);
+    r = harness_run(dir, {"CHAIN.TXT"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(sim_uart.writes.empty());
+    EXPECT_EQ(r.console, "");
 }
 
 }  // namespace

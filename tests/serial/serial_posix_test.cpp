@@ -99,6 +99,20 @@ TEST_F(RealPort, NoPortUnlessTheSysopGaveATerminal) {
     EXPECT_EQ(platform.bios_com_base(0), 0);
     EXPECT_EQ(platform.bios_com_base(1), 0);
     EXPECT_EQ(read_file("COM1"), "not a device");
+
+    // A link to a device that is gone, and a character device that is no
+    // terminal, are no ports either.
+    ASSERT_EQ(unlink("COM1"), 0);
+    ASSERT_EQ(unlink("COM2"), 0);
+    ASSERT_EQ(symlink("ttyUSB-unplugged", "COM1"), 0);
+    ASSERT_EQ(symlink("/dev/null", "COM2"), 0);
+    posix_install_serial(&platform);
+    EXPECT_EQ(platform.bios_com_base(0), 0);
+    EXPECT_EQ(platform.bios_com_base(1), 0);
+    reset_uart();
+    EXPECT_EQ(uart_open(2, 38400, 0, 8, 1), -1);
+    modem_hangup();
+    EXPECT_EQ(harness_console(), "ATH\r\n");
 }
 
 TEST_F(RealPort, EachEntryInstallsItsOwnPort) {
@@ -192,6 +206,19 @@ TEST_F(RealPort, ALineThatNeverDrainsCannotHangTheDoor) {
     auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_LT(took, std::chrono::seconds(20));
     EXPECT_EQ(harness_console(), "ATH\r\n");
+}
+
+TEST_F(RealPort, ADeviceThatGoesAwayCannotHangTheDoor) {
+    give_port("COM1");
+    ASSERT_EQ(uart_open(1, 38400, 0, 8, 1), 0);
+    // The far end closes: writes fail and the line never reads as empty.
+    close(master);
+    master = open("/dev/null", O_RDONLY);
+    auto t0 = std::chrono::steady_clock::now();
+    modem_hangup();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+    EXPECT_EQ(harness_console(), "ATH\r\n");
+    EXPECT_EQ(harness_output(), "");
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ TEST_F(Uart, SpeedProgramsTheDivisorLatchUnderDlabAndRestoresTheLcr) {
     const Case cases[] = {
         {115200, 1, 0}, {57600, 2, 0},  {38400, 3, 0},     {19200, 6, 0},
         {9600, 12, 0},  {2400, 48, 0},  {300, 0x80, 0x01}, {110, 0x17, 0x04},
+        // Slowest the latch holds, and speeds past 16 bits (kept whole).
+        {2, 0x00, 0xE1}, {65536, 1, 0}, {76800, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
@@ -53,11 +55,16 @@ TEST_F(Uart, SpeedProgramsTheDivisorLatchUnderDlabAndRestoresTheLcr) {
 }
 
 TEST_F(Uart, SpeedRefusals) {
-    EXPECT_EQ(uart_set_speed(9600), -11);  // no port selected yet
+    // Speed 0 is refused before anything else; any other speed without a
+    // port answers -11.
+    EXPECT_EQ(uart_set_speed(0), -1);
+    for (uint32_t speed : {9600u, 1u, 230400u}) EXPECT_EQ(uart_set_speed(speed), -11) << speed;
     ASSERT_EQ(uart_select_port(1), 0);
     EXPECT_EQ(uart_set_speed(0), -1);
-    // Faster than the chip's clock: divisor 0 would be nonsense.
+    // Faster than the chip's clock (divisor 0), or so slow that the 16-bit
+    // latch would keep a wrong divisor: the host's speed stays.
     EXPECT_EQ(uart_set_speed(230400), -1);
+    EXPECT_EQ(uart_set_speed(1), -1);
     EXPECT_TRUE(sim_uart.writes.empty());
     EXPECT_EQ(sim_uart_divisor(), 12u);
 }

@@ -5,6 +5,7 @@
 // towards an injected failure.
 #include "support/fake_platform.h"
 
+#include <cstdlib>
 #include <ctime>
 
 FakeState fake;
@@ -112,6 +113,13 @@ int f_rename(const char* from, const char* to) {
 int f_remove(const char* path) { return file_fault() ? -1 : posix_files.file_remove(path); }
 bool f_exists(const char* path) { return posix_files.file_exists(path); }
 
+// Memory runs out once allocs_left reaches 0.
+void* f_alloc_zeroed(size_t size) {
+    if (fake.allocs_left == 0) return nullptr;
+    if (fake.allocs_left > 0) --fake.allocs_left;
+    return std::calloc(1, size ? size : 1);
+}
+
 uint8_t no_port_in(uint16_t) { return 0xFF; }
 void no_port_out(uint16_t, uint8_t) {}
 uint16_t no_bios_com_base(int) { return 0; }
@@ -143,6 +151,7 @@ void fake_reset() {
     fake.console.clear();
     fake.random_state = 1;
     fake.file_ops_left = -1;
+    fake.allocs_left = -1;
 }
 
 PlatformOps fake_platform() {
@@ -177,6 +186,7 @@ PlatformOps fake_platform() {
     ops.bios_com_base = no_bios_com_base;
     ops.interrupts_off = no_interrupts;
     ops.interrupts_on = no_interrupts;
+    ops.alloc_zeroed = f_alloc_zeroed;
     ops.exit_program = fake_exit_program;
     return ops;
 }

@@ -1,7 +1,7 @@
 // The fake platform behind the harness: a virtual clock that moves only
 // while the door waits, a script of caller keys, captured output, real
-// files with countdown fault injection, and no serial hardware (a test
-// installs the simulated UART over the port operations).
+// files with countdown fault injection, and no serial hardware of its own
+// (harness_reset installs the simulated UART over the port operations).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,7 @@ struct FakeState {
     std::string console;
     unsigned random_state;
     int file_ops_left;  // -1: no faults
+    int allocs_left;    // heap blocks before memory runs out; -1: never
 };
 
 extern FakeState fake;

@@ -15,10 +15,12 @@
 #include "control/door.h"
 #include "control/door_state.h"
 #include "support/fake_platform.h"
+#include "support/sim_uart.h"
 
 void harness_reset() {
     fake_reset();
     platform = fake_platform();
+    sim_uart_install();  // COM1 and COM2 answer as the simulated chip
     door_reset_state();
 }
 
@@ -56,6 +58,7 @@ std::string harness_take_output() {
 const std::string& harness_console() { return fake.console; }
 
 void harness_fail_files_after(int n) { fake.file_ops_left = n; }
+void harness_fail_allocs_after(int n) { fake.allocs_left = n; }
 
 DoorRun harness_run(const std::string& dir, const std::vector<std::string>& args) {
     char cwd[4096];

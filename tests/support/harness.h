@@ -18,7 +18,8 @@ struct DoorRun {
 
 // Installs a fresh fake platform and resets all of the door's program-wide
 // state (door_reset_state).  Clock at 2026-12-22 14:00:00, no keys, no
-// faults, real files relative to the current directory.
+// faults, real files relative to the current directory, and the simulated
+// UART (support/sim_uart.h) installed at COM1 and COM2.
 void harness_reset();
 
 // The virtual clock (local time; the fake has no time zone).  It moves only
@@ -46,6 +47,9 @@ const std::string& harness_console();
 // File faults: after n more successful file operations (open, read, write,
 // rename...), every further one fails.  -1 turns it off.
 void harness_fail_files_after(int n);
+// Memory: after n more heap blocks (the door's tables), every request
+// fails.  -1 turns it off.
+void harness_fail_allocs_after(int n);
 
 // Runs door_main with argv {"kesp", args...} in dir, catching the program's
 // end.  The door's program-wide state starts afresh, as in a new process;

@@ -72,11 +72,14 @@ void send_all(int master, const std::string& bytes) {
     }
 }
 
-[[noreturn]] void run_child(int slave, const std::string& program, const std::vector<std::string>& args,
-                            const PtyOptions& options) {
+[[noreturn]] void run_child(int slave, int stdin_read, const std::string& program,
+                            const std::vector<std::string>& args, const PtyOptions& options) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
-    if (options.stdin_null) {
+    if (stdin_read >= 0) {
+        dup2(stdin_read, 0);
+        close(stdin_read);
+    } else if (options.stdin_null) {
         const int null_fd = open("/dev/null", O_RDONLY);
         dup2(null_fd, 0);
     } else {
@@ -107,17 +110,29 @@ PtyRun pty_run(const std::string& program, const std::vector<std::string>& args,
     struct termios before {};
     tcgetattr(slave, &before);
 
+    int caller[2] = {-1, -1};
+    if (options.stdin_pipe && pipe(caller) != 0) caller[0] = caller[1] = -1;
+    // A write to the pipe of a program that has already left must not end us.
+    struct sigaction ignore {}, old_pipe {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old_pipe);
+
     const int64_t start = now_ms();
     const pid_t pid = fork();
     if (pid < 0) {
         close(master);
         close(slave);
+        for (int fd : caller)
+            if (fd >= 0) close(fd);
+        sigaction(SIGPIPE, &old_pipe, nullptr);
         return run;
     }
     if (pid == 0) {
         close(master);
-        run_child(slave, program, args, options);
+        if (caller[1] >= 0) close(caller[1]);
+        run_child(slave, caller[0], program, args, options);
     }
+    if (caller[0] >= 0) close(caller[0]);
     run.started = true;
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
@@ -146,7 +161,8 @@ PtyRun pty_run(const std::string& program, const std::vector<std::string>& args,
                     if (cpu0 < 0 || cpu1 < 0) pause_known = false;
                     pause_cpu += cpu1 - cpu0;
                 }
-                send_all(master, step.send);
+                send_all(step.to_stdin && caller[1] >= 0 ? caller[1] : master, step.send);
+                if (step.signal != 0) kill(pid, step.signal);
                 ++run.steps_done;
                 if (run.steps_done == script.size()) script_done_at = now_ms();
                 continue;
@@ -180,5 +196,7 @@ PtyRun pty_run(const std::string& program, const std::vector<std::string>& args,
     run.modes_restored = tcgetattr(slave, &after) == 0 && same_modes(before, after);
     close(master);
     close(slave);
+    if (caller[1] >= 0) close(caller[1]);
+    sigaction(SIGPIPE, &old_pipe, nullptr);
     return run;
 }

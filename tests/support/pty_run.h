@@ -12,11 +12,17 @@ struct PtyStep {
     std::string wait_for;  // text to see in the output (after the previous step's)
     std::string send;      // bytes typed once it is seen
     int pause_ms = 0;      // idle time between seeing the text and typing
+    bool to_stdin = false; // with stdin_pipe: the bytes go to the pipe, not the terminal
+    int signal = 0;        // sent to the program after the bytes, when not 0
 };
 
 struct PtyOptions {
     std::string dir;          // working directory of the program ("": ours)
     bool stdin_null = false;  // standard input from /dev/null, not the terminal
+    // Standard input from a pipe that steps with to_stdin write to, as a
+    // host relays a remote caller; the terminal stays the controlling
+    // terminal (the sysop's keyboard).  The pipe closes when the run ends.
+    bool stdin_pipe = false;
     int timeout_ms = 10000;   // the program is killed after this long
 };
 

@@ -1,7 +1,8 @@
 // A simulated 8250/16550 behind the fake platform's port operations: the
 // divisor latch under DLAB, LCR, MCR, LSR and MSR, settable clear-to-send
 // and transmitter-empty lines, and a log of every register write and every
-// byte sent.  Install it after harness_reset().
+// byte sent.  harness_reset() installs it with the usual BIOS words; a test
+// installs it again to start from a fresh chip or other BIOS words.
 #pragma once
 
 #include <cstdint>

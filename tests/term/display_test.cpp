@@ -60,6 +60,15 @@ TEST_F(DisplayTest, WrapRows) {
         {"ctrl-a removed", 80, "a\x01" "b\r\n", "ab\r\n"},
         {"empty text", 80, "", "\r\n"},
         {"132 columns", 132, std::string(140, 'c'), std::string(131, 'c') + "\r\n" + std::string(9, 'c')},
+        {"wider than a line buffer", 300, std::string(290, 'w'), std::string(290, 'w')},
+        {"negative width is 80", -5, a80, a79 + "\r\na"},
+        {"break at a backspace", 80, std::string(75, 'a') + "\b" + std::string(10, 'b'),
+         std::string(75, 'a') + "\r\n\b" + std::string(10, 'b')},
+        {"break at a line feed", 80, a70 + "\n" + std::string(20, 'b'), a70 + "\r\n\n" + std::string(20, 'b')},
+        {"break exactly at half the width is too far", 80, std::string(39, 'a') + " " + std::string(40, 'b'),
+         std::string(39, 'a') + " " + std::string(39, 'b') + "\r\nb"},
+        {"break just inside half the width", 80, std::string(40, 'a') + " " + std::string(39, 'b'),
+         std::string(40, 'a') + "\r\n " + std::string(39, 'b')},
     };
     for (const WrapCase& c : cases) EXPECT_EQ(c.expected, wrapped(c.text, c.width)) << c.name;
 }
@@ -196,6 +205,18 @@ TEST_F(DisplayTest, ShowFilePaging) {
         EXPECT_EQ(c.lines_in_file, count_of(out, "line ")) << c.name;
         EXPECT_FALSE(call_ended) << c.name;
     }
+}
+
+TEST_F(DisplayTest, PagingCountsFileLinesNotRows) {
+    // Three file lines of two rows each fill a three-line page; the question
+    // comes after the third line even though the file ends there.
+    call_info.screen_lines = 3;
+    const std::string long_line = std::string(100, 'x') + "\n";
+    answer_later({"n"});
+    show_file(file("W.TXT", long_line + long_line + long_line).c_str());
+    const std::string shown = std::string(79, 'x') + "\r\n" + std::string(21, 'x') + "\n\r";
+    EXPECT_EQ(shown + shown + shown + "[C]ontinuous or [N]ext Page: N" + repeat("\b \b", 30) + "\r\n",
+              harness_output());
 }
 
 TEST_F(DisplayTest, PagePromptIsErased) {

@@ -39,10 +39,31 @@ TEST_F(KeysTest, KeyAfterAHundredSecondsFollowsOneBell) {
     EXPECT_FALSE(call_ended);
 }
 
-TEST_F(KeysTest, KeyBeforeTheBellIsQuiet) {
-    harness_key_at(90000, "x");
-    EXPECT_EQ('x', get_key());
-    EXPECT_EQ("", harness_output());
+TEST_F(KeysTest, TheMarksCountWholeSecondsPastNinetyAndOneEighty) {
+    struct Case {
+        int64_t key_ms;
+        const char* output;
+    } cases[] = {{90000, ""}, {90999, ""}, {91500, "\a"}, {180000, "\a"}, {180999, "\a"}};
+    for (const Case& c : cases) {
+        SetUp();
+        harness_key_at(c.key_ms, "x");
+        EXPECT_EQ('x', get_key()) << c.key_ms;
+        EXPECT_EQ(c.output, harness_output()) << c.key_ms;
+        EXPECT_FALSE(call_ended) << c.key_ms;
+    }
+}
+
+TEST_F(KeysTest, EveryFunctionKeyChecksTheTime) {
+    // Time already used up: whichever extended key comes, the check after it
+    // ends the call.
+    for (int scan : {64, 67, 59, 103}) {
+        SetUp();
+        call_info.seconds_left = -10;
+        harness_keys(sysop_fkey(scan));
+        get_key();
+        EXPECT_TRUE(call_ended) << scan;
+        EXPECT_EQ("\r\nTime Expired.\r\n", harness_output()) << scan;
+    }
 }
 
 TEST_F(KeysTest, IdleCallerIsTimedOut) {

@@ -78,6 +78,14 @@ TEST_F(OutputTest, PrintlnLineEnd) {
     // The CR empties the copy; the slot-0 colour after it is the new line.
     EXPECT_STREQ(SGR_WHITE, line_copy);
 
+    // Once the caller's record is read, the CR brings the caller's own slot 0.
+    caller_record.raw[USER_STATUS_FLAGS] = 0x02;
+    caller_record.raw[USER_COLORS + 0] = 0x1F;  // PC bold white on blue
+    caller_record_loaded = true;
+    door_println("abc");
+    EXPECT_EQ("abc" SGR_WHITE "\r\x1b[0;1;37;44m\n", harness_take_output());
+    caller_record_loaded = false;
+
     call_info.ansi = 0;
     door_println("%s=%d", "x", 5);
     door_newline();

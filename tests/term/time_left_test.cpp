@@ -83,11 +83,16 @@ TEST_F(TimeLeftTest, FormatHms) {
         double seconds;
         const char* text;
     } cases[] = {{0, "00:00:00"}, {59.9, "00:00:59"}, {3661, "01:01:01"}, {-1, "23:59:59"},
-                 {86399, "23:59:59"}, {1e300, nullptr}};
+                 {86399, "23:59:59"}, {-0.5, "23:59:59"},
+                 // More than a day below zero: each field keeps two digits after its sign.
+                 {-90000, "-01:00:00"}, {-86461, "00:-01:-01"}, {1e300, nullptr}};
     for (const auto& c : cases) {
         const char* got = format_hms(c.seconds);
-        if (c.text) EXPECT_STREQ(c.text, got) << c.seconds;
-        else EXPECT_LT(0u, std::string(got).size());  // absurd values stay defined
+        if (c.text) {
+            EXPECT_STREQ(c.text, got) << c.seconds;
+        } else {
+            EXPECT_LT(0u, std::string(got).size());  // absurd values stay defined
+        }
     }
     EXPECT_EQ(format_hms(1), format_hms(2));  // one shared buffer
 }

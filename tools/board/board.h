@@ -70,6 +70,11 @@ uint16_t get_u16(const std::vector<unsigned char>& img, size_t off);
 uint32_t get_u32(const std::vector<unsigned char>& img, size_t off);
 std::string get_text(const std::vector<unsigned char>& img, size_t off, size_t width);
 
+// The host keeps the user's password right after the postal code; the
+// door never reads it, but sample records carry one so a test can show
+// that no screen leaks it.
+constexpr UserText BOARD_USER_PASSWORD{165, 9};
+
 // One USER.LST record.  The setters return the record so they chain.
 struct UserRec {
     std::vector<unsigned char> raw = std::vector<unsigned char>(USER_RECORD_SIZE, 0);

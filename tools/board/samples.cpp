@@ -95,16 +95,12 @@ static void demo_user(Board& b, uint16_t n, const std::string& handle, const Loc
     unsigned age = 14 + spread(n, 17, 52);  // 14..65: births on both sides of 2000
     int bmonth = 1 + static_cast<int>(spread(n, 5, 12));
     int bday = 1 + static_cast<int>(spread(n, 11, 28));
-    // Birthdays around today: yesterday, today and tomorrow in this month.
-    if (n % 9 == 3) {
-        bmonth = today.month;
-        bday = today.day;
-    } else if (n % 9 == 5 && today.day > 1) {
-        bmonth = today.month;
-        bday = today.day - 1;
-    } else if (n % 9 == 7 && today.day < 28) {
-        bmonth = today.month;
-        bday = today.day + 1;
+    // Birthdays around today: yesterday, today and tomorrow as calendar
+    // days, so a board built on the 1st or the 31st still has all three.
+    if (n % 9 == 3 || n % 9 == 5 || n % 9 == 7) {
+        LocalTime b = days_before(today, n % 9 == 3 ? 0 : (n % 9 == 5 ? 1 : -1));
+        bmonth = b.month;
+        bday = b.day;
     }
     bool had_birthday = today.month > bmonth || (today.month == bmonth && today.day >= bday);
     int byear = today.year - static_cast<int>(age) - (had_birthday ? 0 : 1);
@@ -117,6 +113,7 @@ static void demo_user(Board& b, uint16_t n, const std::string& handle, const Loc
         .set_text(USER_STATE, n % 2 ? "IL" : "CA")
         .set_text(USER_COUNTRY, "USA")
         .set_text(USER_ZIP_CODE, std::to_string(60000 + 37 * n))
+        .set_text(BOARD_USER_PASSWORD, "PW" + std::to_string(70000 + 13 * n))
         .set_text(USER_LAST_ON_DATE, mmddyy(last.year, last.month, last.day))
         .set_text(USER_FIRST_ON_DATE, mmddyy(today.year - 2, 1 + static_cast<int>(n % 12), 1 + static_cast<int>(n % 27)))
         .set_u8(USER_GENDER, n % 3 ? 'M' : 'F')

@@ -1,0 +1,123 @@
+// How fast a large CALLOUT.NET loads, against a plain read of the same
+// file (what `cat` does) in the same run: a generated 1 MiB file of about
+// 37,000 records with options, windows and quoted texts.  Prints the ratio
+// at the end; the goal is at most 3x.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "control/host_files.h"
+#include "network/net_files.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr size_t kFileBytes = 1u << 20;
+
+// The sort of file a well-connected board has: every record with a node,
+// most with options, a window or a quoted password.
+std::string generate_callout() {
+    static const char* const options[] = {"", "-", "=", "+", "~", "& ", "!", "- =", "^", ";", "%", "/"};
+    static const char* const texts[] = {"secret", "password", "letmein", "ab12cd", "hub-pass", "zz9plural",
+                                        "OpenSesame", "k3sp"};
+    std::string s;
+    unsigned seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    char rec[96];
+    while (s.size() < kFileBytes) {
+        unsigned r = next();
+        int n = std::snprintf(rec, sizeof rec, "@%u %s%s", 1 + (next() * 2u) % 65535, options[r % 12], options[(r >> 4) % 12]);
+        if (r % 10 < 7) n += std::snprintf(rec + n, sizeof rec - n, " (%u)%u", next() % 24, next() % 24);
+        if (r % 10 < 9) n += std::snprintf(rec + n, sizeof rec - n, " \"%s\"", texts[next() % 8]);
+        n += std::snprintf(rec + n, sizeof rec - n, "\r\n");
+        s.append(rec, static_cast<size_t>(n));
+    }
+    s.resize(kFileBytes);
+    return s;
+}
+
+struct Fixture {
+    std::string dir;
+    std::string path;
+    long records = 0;
+};
+
+Fixture& fixture() {
+    static Fixture f = [] {
+        Fixture x;
+        auto base = std::filesystem::temp_directory_path() / ("kesp-bench-" + std::to_string(std::rand()));
+        std::filesystem::create_directories(base);
+        x.dir = base.string() + "/";
+        x.path = x.dir + "CALLOUT.NET";
+        std::ofstream(x.path, std::ios::binary) << generate_callout();
+        platform = posix_platform();
+        networks = static_cast<NetworkEntry*>(std::calloc(1, sizeof(NetworkEntry)));
+        std::snprintf(networks[0].directory, sizeof networks[0].directory, "%s", x.dir.c_str());
+        networks[0].node_number = 1;
+        network_count = 1;
+        select_network(0);
+        load_callout();
+        x.records = networks[0].callout_count;
+        return x;
+    }();
+    return f;
+}
+
+void BM_LoadCallout(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        load_callout();
+        benchmark::DoNotOptimize(networks[0].callouts);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
+    state.counters["records"] = static_cast<double>(f.records);
+}
+
+// What cat does: read the file through in 128 KiB pieces.
+void BM_CatFile(benchmark::State& state) {
+    Fixture& f = fixture();
+    static char buf[128 * 1024];
+    for (auto _ : state) {
+        int h = platform.file_open(f.path.c_str(), FILE_READ);
+        long total = 0;
+        for (long r; (r = platform.file_read(h, buf, sizeof buf)) > 0;) total += r;
+        platform.file_close(h);
+        benchmark::DoNotOptimize(total);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
+}
+
+BENCHMARK(BM_LoadCallout)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CatFile)->Unit(benchmark::kMicrosecond);
+
+// The console report, keeping each benchmark's time per iteration.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double load = reporter.times["BM_LoadCallout"], cat = reporter.times["BM_CatFile"];
+    if (load > 0 && cat > 0)
+        std::printf("CALLOUT.NET load / cat of the same %zu bytes (%ld records): %.2fx (goal <= 3x)\n", kFileBytes,
+                    fixture().records, load / cat);
+    std::filesystem::remove_all(fixture().dir);
+    benchmark::Shutdown();
+    return 0;
+}

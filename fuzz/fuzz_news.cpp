@@ -1,0 +1,41 @@
+// Random system news files, at logon and from the menu: the reader must
+// never crash, overrun its line buffer or hang, whatever the lines hold.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "bulletins/reader.h"
+#include "control/call_info.h"
+#include "control/event_config.h"
+#include "control/last_visit.h"
+#include "stats/user_record.h"
+#include "support/harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string dir = make_temp_dir();
+    if (size < 1) return 0;
+    if (chdir(dir.c_str()) != 0) __builtin_trap();
+    harness_reset();
+    const uint8_t mode = data[0];
+    ++data;
+    --size;
+    call_info.screen_width = static_cast<int16_t>(mode & 0x40 ? 40 : 80);
+    call_info.screen_lines = 24;
+    call_info.ansi = mode & 1;
+    std::strcpy(call_info.bbs_name, "Test Board");
+    std::strcpy(event_config.news_path, "NEWS.TXT");
+    user_set_text(caller_record, USER_LAST_ON_DATE, mode & 2 ? "Never." : "01/07/93");
+    last_visit.visit_time = mode & 4 ? 0xFFFFFFFFu : 0;
+    write_file("NEWS.TXT", std::string(reinterpret_cast<const char*>(data), size));
+
+    // Answers at the prompts, one a second, then the caller hangs up.
+    const char answer = mode & 8 ? 'Q' : 'C';
+    for (int i = 1; i <= 16; ++i) harness_key_at(1000 * i, std::string(1, answer));
+    harness_hangup_when_done();
+    show_system_news((mode & 16) != 0);
+    show_system_news(true);
+    return 0;
+}

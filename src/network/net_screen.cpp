@@ -1,0 +1,134 @@
+// The network statistics screen: a node line per network, then the nodes
+// with bytes pending (grouped by network, in CONTACT.NET order) with the
+// time since their last connect, transfer and attempt and a '*' on those
+// that may be called now, then each network's DEAD.NET size.
+#include "network/net_screen.h"
+
+#include <cstdio>
+
+#include "control/event_config.h"
+#include "control/host_files.h"
+#include "network/net_files.h"
+#include "platform/platform.h"
+#include "stats/format.h"
+#include "term/output.h"
+#include "term/sysop_log.h"
+
+namespace {
+
+constexpr uint8_t kTitle = 0x4F;
+constexpr uint8_t kHeader = 0x06;
+constexpr uint8_t kLabel = 0x0B;
+constexpr uint8_t kValue = 0x0A;
+constexpr uint8_t kMark = 0x0C;
+constexpr uint8_t kName = 0x02;
+constexpr uint8_t kConnect = 0x0B;
+constexpr uint8_t kTransfer = 0x0E;
+constexpr uint8_t kAttempt = 0x0D;
+constexpr uint8_t kDead = 0x09;
+
+// With more than one network the rows carry the network's name.
+bool wide_table() { return network_count > 1; }
+
+void write_headers() {
+    if (wide_table()) {
+        door_println("%s  Network   Net     Bytes              Time       Since       Last       ", color(kHeader));
+        door_println("%s    Name    Node   Pending      Connect          Transfer         Attempt", color(kHeader));
+    } else {
+        door_println("%s Net     Bytes              Time       Since       Last       ", color(kHeader));
+        door_println("%s Node   Pending      Connect          Transfer         Attempt", color(kHeader));
+    }
+}
+
+// The call-out record that counts for node: the last one in file order,
+// or -1 when the board has none.
+long callout_for(const NetworkEntry& net, uint16_t node) {
+    for (long i = net.callout_count - 1; i >= 0; --i)
+        if (net.callouts[i].node == node) return i;
+    return -1;
+}
+
+FormatText since(uint32_t moment) { return format_elapsed_since(static_cast<int32_t>(moment)); }
+
+void write_row(const NetworkEntry& net, const ContactEntry& c, char mark) {
+    long pending = static_cast<long>(c.bytes_pending);
+    if (wide_table())
+        door_println("%s%c %s%-10.10s %5d %s%8ld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName), net.name,
+                     static_cast<int>(c.node), color(kValue), pending, color(kConnect), since(c.last_connect).text,
+                     color(kTransfer), since(c.last_transfer).text, color(kAttempt), since(c.last_attempt).text);
+    else
+        door_println("%s%c%s%5d %s%8ld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName),
+                     static_cast<int>(c.node), color(kValue), pending, color(kConnect), since(c.last_connect).text,
+                     color(kTransfer), since(c.last_transfer).text, color(kAttempt), since(c.last_attempt).text);
+}
+
+// The rows of the current network; true when it wrote any.
+bool write_pending_rows(NetworkEntry& net) {
+    if (!net.callouts) load_callout();
+    if (!net.contacts) load_contact();
+    bool listed = false;
+    for (long i = 0; i < net.contact_count; ++i) {
+        const ContactEntry& c = net.contacts[i];
+        if (c.bytes_pending == 0) continue;
+        long k = callout_for(net, c.node);
+        if (k < 0) continue;
+        write_row(net, c, callout_allowed_now(k) ? '*' : ' ');
+        listed = true;
+    }
+    return listed;
+}
+
+// The DEAD.NET line of the current network; false when it has none.
+bool write_dead_line(const NetworkEntry& net) {
+    char path[sizeof net.directory + 16];
+    std::snprintf(path, sizeof path, "%sDEAD.NET", net.directory);
+    int h = platform.file_open(path, FILE_READ);
+    if (h < 0) return false;
+    long length = platform.file_length(h);
+    platform.file_close(h);
+    if (length < 0) length = 0;
+    if (wide_table())
+        door_println("  %s%-10s  %sDEAD %s%8ld", color(kName), net.name, color(kDead), color(kValue), length);
+    else
+        door_println("  %sDEAD %s%8ld", color(kDead), color(kValue), length);
+    return true;
+}
+
+}  // namespace
+
+bool network_stats_offered() { return event_config.network_stats_enabled && current_node != 0; }
+
+void show_network_statistics() {
+    sysop_log("   \x03" "1KESP\x03" "2: \x03" "5viewed Network Statistics");
+    door_newline();
+    door_println("  %s-[ %s Network Statistics for %s ]-", color(kTitle), host_config.system_name,
+                 host_status.date_today);
+    door_newline();
+    for (int i = 0; i < network_count; ++i) {
+        select_network(i);
+        char label[sizeof networks[i].name + 8];
+        std::snprintf(label, sizeof label, "%s Node", networks[i].name);
+        door_println("%s%-20s:%s @%-5u (NET%u)", color(kLabel), label, color(kValue),
+                     static_cast<unsigned>(networks[i].node_number), static_cast<unsigned>(host_status.net_version));
+    }
+    door_newline();
+    show_network_table();
+}
+
+void show_network_table() {
+    door_newline();
+    write_headers();
+    bool listed = false;
+    for (int i = 0; i < network_count; ++i) {
+        select_network(i);
+        if (current_node == 0) continue;
+        if (write_pending_rows(networks[i])) listed = true;
+    }
+    for (int i = 0; i < network_count; ++i) {
+        select_network(i);
+        if (current_node == 0) continue;
+        if (write_dead_line(networks[i])) listed = true;
+    }
+    if (!listed) door_printf("--NONE--");
+    door_newline();
+}

@@ -1,0 +1,78 @@
+// Top ten: four pages, each pairing two categories of the pass's tables.
+// The screen only reads user_tally; a second visit shows the same tables
+// without a new pass.
+#include "stats/top_ten.h"
+
+#include "control/call_info.h"
+#include "control/event_config.h"
+#include "stats/tally.h"
+#include "term/output.h"
+#include "term/prompts.h"
+#include "term/sysop_log.h"
+
+namespace {
+
+constexpr uint8_t kNote = 0x09;
+constexpr uint8_t kHeading = 0x02;
+constexpr uint8_t kLabel = 0x0B;
+constexpr uint8_t kValue = 0x0A;
+
+struct TopTenPage {
+    const char* header;  // right-aligns both headings in its field widths
+    const char* left;
+    const char* right;
+    int left_category;
+};
+
+const TopTenPage kPages[] = {
+    {"%s%28s%39s", "Top Ten Posters", "Top Ten E-Mailers", 0},
+    {"%s%28s%42s", "Top Ten Callers", "Top Ten Time Online", 2},
+    {"%s%32s%38s", "Top Ten Uploaders (Files)", "Top Ten Uploaders (KB)", 4},
+    {"%s%34s%38s", "Top Ten Downloaders (Files)", "Top Ten Downloaders (KB)", 6},
+};
+
+// Who the tables leave out, when anyone is.
+void show_note() {
+    if (event_config.top_ten_show_sysop) return;
+    if (event_config.top_ten_show_sl255)
+        door_println("%s%s not included in listing.", color(kNote), call_info.sysop_name);
+    else
+        door_println("%s%s not included in listing, nor are any other SL 255 holders.", color(kNote),
+                     call_info.sysop_name);
+}
+
+void show_place(int left, int right, int place) {
+    const UserTally& t = user_tally;
+    door_println("%s%-31s %s%7.0f %s%-31s %s%7.0f", color(kLabel), t.top_names[left][place].text, color(kValue),
+                 static_cast<double>(t.top_values[left][place]), color(kLabel), t.top_names[right][place].text,
+                 color(kValue), static_cast<double>(t.top_values[right][place]));
+}
+
+// One page; an aborted page still ends with its pause.
+void show_page(const TopTenPage& page, int& abort_flag) {
+    door_println(page.header, color(kHeading), page.left, page.right);
+    door_newline();
+    for (int place = 0; place < TOP_PLACES && !abort_flag && !call_ended; ++place) {
+        show_place(page.left_category, page.left_category + 1, place);
+        confirm_abort(abort_flag);
+    }
+    door_newline();
+    pause_prompt();
+    door_newline();
+    door_newline();
+}
+
+}  // namespace
+
+void show_top_ten() {
+    if (!user_tally.tabulated) tabulate_users();
+    sysop_log("   \x03" "1KESP\x03" "2: \x03" "5viewed Top Ten Statistics");
+    show_note();
+    int abort_flag = 0;
+    for (const TopTenPage& page : kPages) {
+        if (abort_flag || call_ended) break;
+        show_page(page, abort_flag);
+    }
+}
+
+bool top_ten_offered() { return event_config.top_ten_enabled != 0; }

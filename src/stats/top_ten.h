@@ -1,0 +1,9 @@
+// Top ten (menu key T): the eight top-ten tables of the user-list pass,
+// shown as four pages of two tables side by side, each page closed by a
+// pause; the caller may abort between lines.
+#pragma once
+
+void show_top_ten();
+
+// The menu's T entry: top-ten lists switched on in KESP.CFG.
+bool top_ten_offered();

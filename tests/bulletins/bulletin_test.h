@@ -1,0 +1,145 @@
+// Shared set-up of the bulletin and news tests: a caller already in the
+// door (drop file, configuration and user record in place) inside a fresh
+// temporary directory, so single operations can run one at a time, and
+// small builders for KESPBULL.DAT slots and news files.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cctype>
+
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "bulletins/bulletin_list.h"
+#include "control/call_info.h"
+#include "control/event_config.h"
+#include "control/last_visit.h"
+#include "stats/user_record.h"
+#include "support/fake_platform.h"
+#include "support/harness.h"
+
+#define SGR_WHITE "\x1b[0;37;40m"
+#define SGR_GREEN "\x1b[0;32;40m"
+#define SGR_BLUE "\x1b[0;34;40m"
+#define SGR_BOLD_GREEN "\x1b[0;1;32;40m"
+#define SGR_BOLD_YELLOW "\x1b[0;1;33;40m"
+#define SGR_BOLD_MAGENTA "\x1b[0;1;35;40m"
+#define SGR_BOLD_WHITE "\x1b[0;1;37;40m"
+#define SGR_TITLE "\x1b[0;1;37;44m"
+
+// The clock of every test: 2026-12-22 14:00:00 (the harness's start).
+inline int64_t test_now() { return board_epoch(2026, 12, 22, 14, 0, 0); }
+
+// A used slot, stamped at the start of the year (long before the last
+// visit), with a text file named after its title.
+inline BulletinRec slot(const std::string& title, const std::string& date = "01/01/26") {
+    BulletinRec r;
+    r.title = title;
+    for (char c : title) r.path += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    if (!r.path.empty()) r.path += ".TXT";
+    r.date_text = date;
+    r.stamp = static_cast<uint32_t>(board_epoch(2026, 1, 1, 0, 0, 0));
+    r.text = "Text of " + title + ".\r\n";
+    return r;
+}
+inline BulletinRec fresh(BulletinRec r) {
+    r.stamp = static_cast<uint32_t>(test_now() - 60);
+    return r;
+}
+inline BulletinRec required(BulletinRec r) {
+    r.required = 1;
+    return fresh(r);
+}
+
+class BulletinTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!getcwd(home_, sizeof home_)) home_[0] = '\0';
+        start_call();
+    }
+    void TearDown() override {
+        if (home_[0] && chdir(home_) != 0) ADD_FAILURE() << "cannot return to " << home_;
+    }
+
+    // A fresh fake platform, door state and directory: a new call.
+    void start_call() {
+        harness_reset();
+        dir_ = make_temp_dir();
+        ASSERT_EQ(0, chdir(dir_.c_str()));
+        call_info.user_number = 2;
+        std::strcpy(call_info.handle, "TEST USER");
+        call_info.screen_width = 80;
+        call_info.screen_lines = 24;
+        call_info.remote = 1;
+        call_info.ansi = 0;
+        call_info.seconds_left = 3600;
+        call_info.logon_time = 14 * 3600;
+        std::strcpy(call_info.bbs_name, "Test Board");
+        std::strcpy(call_info.sysop_name, "THE SYSOP");
+        std::strcpy(call_info.sysop_log_path, "sysop.log");
+        event_config.bulletins_enabled = 1;
+        std::strcpy(event_config.news_path, "NEWS.TXT");
+        set_caller(20, 0, "12/21/26", static_cast<uint32_t>(board_epoch(2026, 12, 21, 20, 0, 0)));
+        last_visit.user_number = 2;
+        last_visit.visit_time = static_cast<uint32_t>(board_epoch(2026, 12, 21, 20, 0, 0));
+    }
+
+    // The caller's own user record: level, AR flags, last-on text and time.
+    static void set_caller(unsigned sl, unsigned ar, const char* last_on, uint32_t last_on_time) {
+        std::memset(caller_record.raw, 0, sizeof caller_record.raw);
+        caller_record.raw[USER_SECURITY_LEVEL] = static_cast<unsigned char>(sl);
+        caller_record.raw[USER_AR_FLAGS] = static_cast<unsigned char>(ar);
+        caller_record.raw[USER_AR_FLAGS + 1] = static_cast<unsigned char>(ar >> 8);
+        user_set_text(caller_record, USER_LAST_ON_DATE, last_on);
+        for (int i = 0; i < 4; ++i)
+            caller_record.raw[USER_LAST_ON_TIME + i] = static_cast<unsigned char>(last_on_time >> (8 * i));
+    }
+
+    // KESPBULL.DAT holding these slots (40 records), and their text files.
+    static void write_list(const std::vector<BulletinRec>& slots) {
+        auto image = encode_bulletins(slots);
+        write_file("KESPBULL.DAT", std::string(image.begin(), image.end()));
+        for (const BulletinRec& s : slots)
+            if (s.text && !s.path.empty()) write_file(s.path, *s.text);
+    }
+    // The same slots straight into the table, as if loaded.
+    static void put_table(const std::vector<BulletinRec>& slots) {
+        auto image = encode_bulletins(slots);
+        for (int s = 0; s < MAX_BULLETINS; ++s) decode_bulletin(image.data() + s * BULLETIN_ENTRY_SIZE, &bulletin_table[s]);
+        bulletins_loaded = true;
+        for (const BulletinRec& s : slots)
+            if (s.text && !s.path.empty()) write_file(s.path, *s.text);
+    }
+    std::string dir_;
+    char home_[4096];
+};
+
+// Keys typed at prompts, one a second: keys typed ahead would be taken by
+// the displays' abort check instead.
+inline void keys_at_prompts(const std::string& keys) {
+    for (size_t i = 0; i < keys.size(); ++i) harness_key_at(1000 * static_cast<int64_t>(i + 1), keys.substr(i, 1));
+}
+
+// The text without the time-left brackets that stand before prompts.
+inline std::string no_time(const std::string& s) {
+    static const std::regex time_left("\\[[0-9]{2,}:[0-9]{2}:[0-9]{2}\\] ");
+    return std::regex_replace(s, time_left, "");
+}
+
+inline int count_of(const std::string& hay, const std::string& needle) {
+    int n = 0;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size())) ++n;
+    return n;
+}
+
+// Sets a file's modification time (seconds since 1970).
+inline void set_mtime(const std::string& path, int64_t t) {
+    struct timeval tv[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
+    ASSERT_EQ(0, utimes(path.c_str(), tv)) << path;
+}

@@ -1,0 +1,176 @@
+// Shared pieces of the end-to-end calls: the WWIV 5 board they run on, a
+// caller who types one key at a time as the door waits, and the small
+// formatters the expected screen lines are built with.
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "control/main_menu.h"
+#include "support/harness.h"
+
+namespace e2e {
+
+// The harness's moment: Tuesday 2026-12-22 14:00:00.
+inline LocalTime board_day() {
+    LocalTime t{};
+    t.year = 2026;
+    t.month = 12;
+    t.day = 22;
+    t.hour = 14;
+    t.weekday = 2;
+    t.yday = 355;
+    return t;
+}
+
+// A caller typing: each byte arrives one second after the one before, so
+// it is there only once the door waits for it (type-ahead would be eaten by
+// the abort check of the listing before).  at() tells when a byte arrived.
+struct Typist {
+    std::string bytes;
+    void type(const std::string& s) { bytes += s; }
+    // Seconds after the call's start at which byte i arrives.
+    int at(size_t i) const { return static_cast<int>(i) + 1; }
+    void queue() const {
+        for (size_t i = 0; i < bytes.size(); i++) harness_key_at(1000LL * at(i), bytes.substr(i, 1));
+    }
+};
+
+// Menu keys in the order the menu lists them; B only for a sysop.
+inline std::vector<char> menu_keys(bool sysop) {
+    std::vector<char> keys;
+    for (int i = 0; i < menu_entry_count; i++)
+        if (menu_entries[i].key != 'B' || sysop) keys.push_back(menu_entries[i].key);
+    return keys;
+}
+inline bool has_entry(char key) {
+    for (int i = 0; i < menu_entry_count; i++)
+        if (menu_entries[i].key == key) return true;
+    return false;
+}
+
+inline std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
+inline std::string fmt(const char* f, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, f);
+    std::vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    return buf;
+}
+
+// The host's ways of writing names, clock times and spans.
+inline std::string name_case(std::string s) {
+    for (size_t i = 0; i < s.size(); i++) {
+        bool up = i == 0 || s[i - 1] == ' ';
+        char c = s[i];
+        if (up && c >= 'a' && c <= 'z') s[i] = static_cast<char>(c - 32);
+        if (!up && c >= 'A' && c <= 'Z') s[i] = static_cast<char>(c + 32);
+    }
+    return s;
+}
+inline std::string clock_text(unsigned minutes, bool twelve) {
+    unsigned m = minutes % 60, h = (minutes / 60) % 60;
+    const char* suffix = "";
+    if (twelve) {
+        suffix = h >= 12 ? "pm" : "am";
+        if (h > 12) h -= 12;
+        if (h == 0) h = 12;
+    }
+    return fmt("%2u:%02u %s", h, m, suffix);
+}
+inline std::string count_text(unsigned long v) {
+    std::string d = std::to_string(v), out;
+    for (size_t i = 0; i < d.size(); i++) {
+        if (i > 0 && (d.size() - i) % 3 == 0) out += ',';
+        out += d[i];
+    }
+    return out;
+}
+inline std::string elapsed_text(int64_t now, int64_t then) {
+    if (then <= 0) return " - NEVER - ";
+    int64_t s = now - then;
+    if (s <= 0) return "Time corrupted";
+    long days = static_cast<long>(s / 86400), h = static_cast<long>(s % 86400 / 3600),
+         m = static_cast<long>(s % 3600 / 60), sec = static_cast<long>(s % 60);
+    return fmt("%ld day%c %2ld:%02ld:%02ld", days, days == 1 ? ' ' : 's', h, m, sec);
+}
+
+inline std::string rtrim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// What a terminal shows for the bytes, as rows without trailing blanks: CR,
+// LF, backspace and cursor-left move the cursor, later bytes overwrite
+// earlier ones, and a cleared screen starts new rows below the old ones
+// (so the whole call stays readable).  Colours are dropped.
+inline std::vector<std::string> render(const std::string& out) {
+    std::vector<std::string> rows(1);
+    size_t row = 0, col = 0;
+    for (size_t i = 0; i < out.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c == 0x1b && i + 1 < out.size() && out[i + 1] == '[') {
+            size_t j = i + 2;
+            int n = 0;
+            bool any = false;
+            while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';')) {
+                if (out[j] != ';') n = n * 10 + (out[j] - '0'), any = true;
+                j++;
+            }
+            if (j >= out.size()) break;
+            if (!any) n = 1;
+            if (out[j] == 'D') col = col > static_cast<size_t>(n) ? col - n : 0;
+            if (out[j] == 'C') col += static_cast<size_t>(n);
+            if (out[j] == 'J') {
+                rows.emplace_back();
+                row = rows.size() - 1;
+                col = 0;
+            }
+            i = j;
+        } else if (c == '\r') {
+            col = 0;
+        } else if (c == '\n') {
+            if (++row == rows.size()) rows.emplace_back();
+        } else if (c == '\b') {
+            if (col > 0) col--;
+        } else if (c == 0x0c) {
+            rows.emplace_back();
+            row = rows.size() - 1;
+            col = 0;
+        } else if (c >= 32) {
+            std::string& r = rows[row];
+            if (r.size() < col) r.resize(col, ' ');
+            if (col < r.size())
+                r[col] = static_cast<char>(c);
+            else
+                r += static_cast<char>(c);
+            col++;
+        }
+    }
+    for (std::string& r : rows) r = rtrim(r);
+    return rows;
+}
+
+inline bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+    for (const std::string& l : lines)
+        if (l == rtrim(line)) return true;
+    return false;
+}
+inline std::string joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+// Index of the first line that begins with the text, or -1.
+inline int find_line(const std::vector<std::string>& lines, std::string start) {
+    start = rtrim(start);
+    for (size_t i = 0; i < lines.size(); i++)
+        if (lines[i].compare(0, start.size(), start) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace e2e

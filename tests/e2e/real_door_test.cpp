@@ -1,0 +1,74 @@
+// The built door and board tool together, as a sysop would first try them:
+// kesp-mkbbs lays out a WWIV 5 board for this very moment, and the real
+// binary takes one whole call on it under a pseudo-terminal, every screen
+// opened, with the real clock.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "e2e_support.h"
+#include "support/pty_run.h"
+
+using namespace e2e;
+
+namespace {
+
+std::string tool_path() {
+    std::string door = KESP_BINARY;
+    return door.substr(0, door.rfind('/') + 1) + "kesp-mkbbs";
+}
+
+}  // namespace
+
+TEST(RealDoor, WholeCallOnAWwiv5BoardFromTheTool) {
+    const std::string dir = make_temp_dir() + "/bbs";
+    ASSERT_EQ(0, std::system((tool_path() + " " + dir + " --wwiv5 >/dev/null").c_str()));
+    ASSERT_FALSE(file_exists(dir + "/config.dat"));
+
+    std::vector<PtyStep> script = {
+        {"[PAUSE]", " "},
+        {"[C]ontinue or [Q]uit: ", "C"},
+        {"[C]ontinue or [Q]uit: ", "C"},
+        {"View which bulletin", "1\r"},
+        {"View which bulletin", "Q\r"},
+        {"extended information screens? ", "Y"},
+    };
+    for (char k : menu_keys(false)) {
+        script.push_back({"Which option", std::string(1, k)});
+        if (k == 'R') {
+            for (int i = 0; i < 4; i++) script.push_back({"[C]ontinue or [Q]uit: ", "C"});
+            script.push_back({"View which bulletin", "Q\r"});
+        }
+        if (k == 'T')
+            for (int i = 0; i < 4; i++) script.push_back({"[PAUSE]", " "});
+    }
+    script.push_back({"Which option", "Q"});
+
+    PtyOptions o;
+    o.dir = dir;
+    o.timeout_ms = 20000;
+    const PtyRun r = pty_run(KESP_BINARY, {"chain.txt"}, script, o);
+    ASSERT_TRUE(r.started);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ(script.size(), r.steps_done) << strip_ansi(r.output);
+    EXPECT_TRUE(r.modes_restored);
+
+    // Values that do not depend on the hour the test runs at.
+    const std::vector<std::string> rows = render(r.output);
+    for (const char* line : {
+             "Welcome to Vaskirel Demo BBS!",
+             "You are the 18th caller today.",
+             "Registration #  : 12345",
+             "Total Users     : 37",
+             "Max. User Slots : 500",
+             "Chat Between    :  6:00 pm and 11:00 pm",
+             "WWIVnet Node        : @4242  (NET38)",
+             "  DEAD     1536",
+             "Returning to Vaskirel Demo BBS...",
+         })
+        EXPECT_TRUE(has_line(rows, line)) << line;
+    std::string log = read_file(dir + "/gfiles/inst-001.log");
+    EXPECT_NE(std::string::npos, log.find("viewed Today's Statistics"));
+    EXPECT_EQ("\r\n", log.substr(log.size() - 2));
+}

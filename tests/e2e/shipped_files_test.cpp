@@ -1,0 +1,55 @@
+// The files the project ships for sysops say what the door does with them:
+// the sample KESP.CFG reads as its explanation lines promise, and the
+// manual page and README carry the host set-up they describe.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "control/event_config.h"
+#include "support/harness.h"
+
+namespace {
+
+std::string shipped(const std::string& name) { return read_file(std::string(KESP_SOURCE_DIR) + "/" + name); }
+
+}  // namespace
+
+TEST(ShippedFiles, SampleConfigReadsAsItsCommentsSay) {
+    harness_reset();
+    const std::string path = std::string(KESP_SOURCE_DIR) + "/docs/KESP.CFG";
+    ASSERT_EQ(0, read_event_config(path.c_str()));
+    const uint8_t on[] = {event_config.greeting_file_enabled, event_config.bulletins_enabled,
+                          event_config.today_stats_enabled,   event_config.past_days_enabled,
+                          event_config.top_ten_enabled,       event_config.network_stats_enabled,
+                          event_config.your_stats_enabled,    event_config.birthdays_enabled};
+    for (uint8_t s : on) EXPECT_NE(0, s);
+    EXPECT_EQ(0, event_config.top_ten_show_sysop);
+    EXPECT_EQ(0, event_config.top_ten_show_sl255);
+    EXPECT_EQ(0, event_config.check_file_dates);
+    EXPECT_STREQ("NEWS.TXT", event_config.news_path);
+
+    // CR LF throughout, as the DOS-era readers expect; every setting line
+    // from 3 to 14 is explained below the 14th.
+    const std::string text = shipped("docs/KESP.CFG");
+    size_t lf = 0, crlf = 0;
+    for (size_t i = 0; i < text.size(); i++)
+        if (text[i] == '\n') lf++, crlf += i > 0 && text[i - 1] == '\r';
+    EXPECT_EQ(lf, crlf);
+    for (int line = 3; line <= 14; line++) {
+        char label[16];
+        std::snprintf(label, sizeof label, "Line %2d:", line);
+        EXPECT_NE(std::string::npos, text.find(label)) << label;
+    }
+}
+
+TEST(ShippedFiles, DocumentationShowsTheWwiv5SetUp) {
+    for (const char* doc : {"README.md", "docs/kesp.1"}) {
+        const std::string text = shipped(doc);
+        EXPECT_NE(std::string::npos, text.find("LOGON_CMD=/usr/local/bin/kesp %1")) << doc;
+        EXPECT_NE(std::string::npos, text.find("SPAWNOPT[LOGON]=STDIO")) << doc;
+    }
+    const std::string readme = shipped("README.md");
+    EXPECT_EQ(0u, readme.find("# kesp")) << "the title, then the two commands";
+    EXPECT_LT(readme.find("make demo"), readme.find("## "));
+    EXPECT_LT(readme.find("make test"), readme.find("## "));
+}

@@ -1,0 +1,125 @@
+// The CALLOUT.NET parser over bytes in memory: records, options, numbers,
+// quoted texts, and the bounds of the buffer (each case is parsed from a
+// block of exactly its own size, so a read past the end shows under the
+// sanitizers).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "network/net_files.h"
+
+namespace {
+
+struct Rec {
+    unsigned node;
+    unsigned flags;
+    int start;
+    int end;
+};
+
+bool operator==(const Rec& a, const Rec& b) {
+    return a.node == b.node && a.flags == b.flags && a.start == b.start && a.end == b.end;
+}
+
+std::ostream& operator<<(std::ostream& os, const Rec& r) {
+    return os << "{@" << r.node << " flags " << r.flags << " (" << r.start << ")" << r.end << "}";
+}
+
+std::vector<Rec> parse(const std::string& bytes) {
+    std::unique_ptr<unsigned char[]> exact(new unsigned char[bytes.size() ? bytes.size() : 1]);
+    std::copy(bytes.begin(), bytes.end(), exact.get());
+    size_t cap = callout_capacity(exact.get(), bytes.size());
+    std::vector<CalloutEntry> out(cap);
+    size_t n = parse_callout(exact.get(), bytes.size(), out.data(), cap);
+    EXPECT_LE(n, cap);
+    std::vector<Rec> recs;
+    for (size_t i = 0; i < n; ++i) recs.push_back({out[i].node, out[i].flags, out[i].window_start, out[i].window_end});
+    return recs;
+}
+
+struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<Rec> want;
+};
+
+TEST(CalloutParse, RecordsAndOptions) {
+    const Case cases[] = {
+        {"empty file", "", {}},
+        {"one record with options", "@12 -(2)6", {{12, 0x02, 2, 6}}},
+        {"every flag", "@1 - = + ~", {{1, 0x1E, -1, -1}}},
+        {"passed-over characters", "@4 &!;^%/\\ 12", {{4, 0, -1, -1}}},
+        {"options before the first record", "- = + ~ (3)4 @5", {{5, 0, -1, -1}}},
+        {"minus before a window hour", "@7 (-1)9", {{7, 0x02, -1, 9}}},
+        {"plus before a window hour", "@3 (+5)", {{3, 0x08, 5, 0}}},  // ")" reads no digits: 0
+        {"negative end hour", "@3 (5)-2", {{3, 0x02, 5, -2}}},
+        {"hour keeps its low 8 bits", "@3 (-200)300", {{3, 0x02, 56, 44}}},
+        {"node keeps its low 16 bits", "@70000", {{4464, 0, -1, -1}}},
+        {"huge node number wraps, no overflow", "@99999999999999999999", {{65535, 0, -1, -1}}},
+        {"white space before a number", "@\r\n\t 42 (\n8)17", {{42, 0, 8, 17}}},
+        {"no number", "@x(y)", {{0, 0, 0, 0}}},
+        {"two records for one node", "@5 +\r\n@5 (1)3\r\n", {{5, 0x08, -1, -1}, {5, 0, 1, 3}}},
+        {"zero bytes are passed over", std::string("@1\0-\0@2", 7), {{1, 0x02, -1, -1}, {2, 0, -1, -1}}},
+        {"record right after a record", "@@5", {{0, 0, -1, -1}, {5, 0, -1, -1}}},
+        {"quoted text hides its at sign", "@8 \"@9 x\" -", {{8, 0x02, -1, -1}}},
+        {"quote before the first record", "\"@1\"@2", {{2, 0, -1, -1}}},
+        {"unclosed quote reaches 20 bytes", "@8 \"abcdefghijklmnopqrs@9", {{8, 0, -1, -1}}},
+        {"past 20 bytes the scan resumes", "@8 \"abcdefghijklmnopqrst@9", {{8, 0, -1, -1}, {9, 0, -1, -1}}},
+        {"closing quote as 20th byte", "@8 \"abcdefghijklmnopqrs\"@9", {{8, 0, -1, -1}, {9, 0, -1, -1}}},
+        {"empty quoted text", "@8 \"\"-", {{8, 0x02, -1, -1}}},
+        {"number at the very end", "@12", {{12, 0, -1, -1}}},
+        {"window open at the very end", "@1 (", {{1, 0, 0, -1}}},
+        {"minus at the very end", "@1 -", {{1, 0x02, -1, -1}}},
+        {"quote at the very end", "@1 \"", {{1, 0, -1, -1}}},
+        {"quote within the last bytes", "@1 \"abc", {{1, 0, -1, -1}}},
+        {"only option characters", "-=+~()\"&!;^%/\\", {}},
+        {"only at signs", "@@@", {{0, 0, -1, -1}, {0, 0, -1, -1}, {0, 0, -1, -1}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.want, parse(c.bytes)) << c.what;
+}
+
+TEST(CalloutParse, CapacityIsTheAtSignCount) {
+    // Every '@', whatever its neighbours and its place in an 8-byte word.
+    std::string s;
+    for (int i = 0; i < 300; ++i) s += (i % 7 == 0 || i % 13 == 0) ? '@' : static_cast<char>('A' + i % 20);
+    size_t want = 0;
+    for (char c : s) want += c == '@';
+    for (size_t len = 0; len <= s.size(); len += 37) {
+        size_t n = 0;
+        for (size_t i = 0; i < len; ++i) n += s[i] == '@';
+        EXPECT_EQ(n, callout_capacity(reinterpret_cast<const unsigned char*>(s.data()), len)) << len;
+    }
+    EXPECT_EQ(want, callout_capacity(reinterpret_cast<const unsigned char*>(s.data()), s.size()));
+    // Bytes that differ from '@' by one bit are not counted.
+    std::string near("\xC0`A?\x40\x41\x00@", 8);
+    near.resize(16, 'B');
+    EXPECT_EQ(2u, callout_capacity(reinterpret_cast<const unsigned char*>(near.data()), near.size()));
+}
+
+TEST(CalloutParse, RandomBytesStayInsideTheBuffer) {
+    std::mt19937 gen(7);
+    const char alphabet[] = "@-=+~()\"&!;^%/\\0123456789 \r\n";
+    for (int round = 0; round < 200; ++round) {
+        std::string s(gen() % 200, '\0');
+        for (char& c : s) c = (gen() & 1) ? alphabet[gen() % (sizeof alphabet - 1)] : static_cast<char>(gen());
+        std::vector<Rec> recs = parse(s);
+        size_t ats = 0;
+        for (char c : s) ats += c == '@';
+        EXPECT_LE(recs.size(), ats);
+    }
+}
+
+TEST(CalloutParse, NeverFillsPastTheCapacityGiven) {
+    const std::string s = "@1 @2 @3 @4";
+    std::vector<CalloutEntry> out(2 + 1);
+    out[2].node = 999;
+    size_t n = parse_callout(reinterpret_cast<const unsigned char*>(s.data()), s.size(), out.data(), 2);
+    EXPECT_EQ(2u, n);
+    EXPECT_EQ(2, out[1].node);
+    EXPECT_EQ(999, out[2].node);
+}
+
+}  // namespace

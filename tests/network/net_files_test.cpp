@@ -1,0 +1,241 @@
+// Loading CALLOUT.NET and CONTACT.NET into the current network: whole
+// records only, missing files as no table, files of every size and kind,
+// and the end of the program when memory runs out.
+#include <sys/stat.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "net_test.h"
+#include "network/net_files.h"
+
+namespace {
+
+class NetFilesTest : public NetTest {};
+
+std::string contact_bytes(const std::vector<ContactRec>& recs) {
+    std::vector<unsigned char> v = encode_contacts(recs);
+    return std::string(v.begin(), v.end());
+}
+
+TEST_F(NetFilesTest, ContactRecordsAreWholeRecordsOfTheFile) {
+    const std::string two = contact_bytes({{12, 1000, 2000, 3000, 4096}, {65535, 0xFFFFFFFFu, 0, 7, 1}});
+    struct {
+        size_t bytes;
+        long records;
+    } sizes[] = {{0, 0}, {33, 0}, {34, 1}, {67, 1}, {68, 2}};
+    for (auto s : sizes) {
+        harness_reset();
+        Board b = board_with({wwivnet({}, {})});
+        b.files.push_back({"net/CONTACT.NET", (two + std::string(100, 'z')).substr(0, s.bytes)});
+        load(b);
+        load_contact();
+        ASSERT_NE(nullptr, networks[0].contacts) << s.bytes;
+        EXPECT_EQ(s.records, networks[0].contact_count) << s.bytes;
+    }
+    // And the fields of each record; 100 bytes give 2 records, the last 32
+    // bytes are not read.
+    harness_reset();
+    Board b = board_with({wwivnet({}, {})});
+    b.files.push_back({"net/CONTACT.NET", two + std::string(32, '\xFF')});
+    load(b);
+    load_contact();
+    ASSERT_EQ(2, networks[0].contact_count);
+    const ContactEntry& a = networks[0].contacts[0];
+    EXPECT_EQ(12, a.node);
+    EXPECT_EQ(1000u, a.last_connect);
+    EXPECT_EQ(2000u, a.last_transfer);
+    EXPECT_EQ(3000u, a.last_attempt);
+    EXPECT_EQ(4096u, a.bytes_pending);
+    const ContactEntry& z = networks[0].contacts[1];
+    EXPECT_EQ(65535, z.node);
+    EXPECT_EQ(0xFFFFFFFFu, z.last_connect);
+    EXPECT_EQ(7u, z.last_attempt);
+    EXPECT_EQ(1u, z.bytes_pending);
+}
+
+TEST_F(NetFilesTest, MissingFilesLeaveNoTableAndFreeEmptiesIt) {
+    load(board_with({wwivnet({}, {})}));
+    load_callout();
+    load_contact();
+    EXPECT_EQ(nullptr, networks[0].callouts);
+    EXPECT_EQ(0, networks[0].callout_count);
+    EXPECT_EQ(nullptr, networks[0].contacts);
+    EXPECT_EQ(0, networks[0].contact_count);
+
+    write_file(path("net/CALLOUT.NET"), "@1 @2");
+    write_file(path("net/CONTACT.NET"), contact_bytes({{1, 0, 0, 0, 5}}));
+    load_callout();
+    load_contact();
+    EXPECT_EQ(2, networks[0].callout_count);
+    EXPECT_EQ(1, networks[0].contact_count);
+    // A new load replaces the table.
+    write_file(path("net/CALLOUT.NET"), "@3");
+    load_callout();
+    ASSERT_EQ(1, networks[0].callout_count);
+    EXPECT_EQ(3, networks[0].callouts[0].node);
+
+    free_callout();
+    free_contact();
+    EXPECT_EQ(nullptr, networks[0].callouts);
+    EXPECT_EQ(0, networks[0].callout_count);
+    EXPECT_EQ(nullptr, networks[0].contacts);
+    EXPECT_EQ(0, networks[0].contact_count);
+}
+
+TEST_F(NetFilesTest, EachLoadWorksOnTheSelectedNetwork) {
+    load(board_with({wwivnet("@1", {}), {"Fido", "fido", 9, std::string("@7 @8"), {}, {}}}));
+    select_network(1);
+    load_callout();
+    EXPECT_EQ(nullptr, networks[0].callouts);
+    ASSERT_EQ(2, networks[1].callout_count);  // its directory had no final separator
+    EXPECT_EQ(8, networks[1].callouts[1].node);
+}
+
+// A CALLOUT.NET of 64 KB and more, and more than 65535 records, parsed
+// whole: the counts are wide.
+TEST_F(NetFilesTest, LargeCalloutFilesAreParsedWhole) {
+    std::string text;
+    const long records = 70000;
+    for (long i = 0; i < records; ++i) text += "@" + std::to_string(i % 60000 + 1) + (i % 2 ? " -" : "") + "\n";
+    text += "@4242 (22)6 \"last one\"";
+    ASSERT_GT(text.size(), 65536u * 8);
+    load(board_with({wwivnet(text, {})}));
+    load_callout();
+    ASSERT_EQ(records + 1, networks[0].callout_count);
+    EXPECT_EQ(2, networks[0].callouts[1].flags);
+    const CalloutEntry& last = networks[0].callouts[records];
+    EXPECT_EQ(4242, last.node);
+    EXPECT_EQ(22, last.window_start);
+    EXPECT_EQ(6, last.window_end);
+}
+
+enum class Damage { Missing, Empty, Partial, Huge, Directory, Random };
+
+struct DamageCase {
+    Damage damage;
+    const char* what;
+    long callouts;  // records made, -1: no table
+    long contacts;
+};
+
+// Bytes for CALLOUT.NET and CONTACT.NET damaged the same way.
+std::string damaged(Damage d, bool contact, unsigned seed) {
+    switch (d) {
+        case Damage::Missing:
+        case Damage::Directory: return "";
+        case Damage::Empty: return "";
+        case Damage::Partial: return contact ? std::string(20, '\x01') : std::string("@1 (2");
+        case Damage::Huge: {
+            if (contact) return contact_bytes(std::vector<ContactRec>(100000, ContactRec{5, 1, 2, 3, 4}));
+            std::string s;
+            while (s.size() < (3u << 20)) s += "@5 - = (8)17 \"a quoted text\" ! ; ^\r\n";
+            return s;
+        }
+        case Damage::Random: {
+            std::mt19937 gen(seed);
+            std::string s(50000, '\0');
+            for (char& c : s) c = static_cast<char>(gen());
+            return s;
+        }
+    }
+    return "";
+}
+
+TEST_F(NetFilesTest, DamagedFilesGiveTablesOrNone) {
+    const DamageCase cases[] = {
+        {Damage::Missing, "missing", -1, -1},
+        {Damage::Directory, "a directory", -1, -1},
+        {Damage::Empty, "empty", 0, 0},
+        {Damage::Partial, "a partial record", 1, 0},
+        {Damage::Huge, "huge", -2, 100000},  // -2: checked below
+        {Damage::Random, "random bytes", -2, 50000 / 34},
+    };
+    for (const DamageCase& c : cases) {
+        harness_reset();
+        dir_ = make_temp_dir();
+        Board b = board_with({wwivnet({}, {})});
+        if (c.damage != Damage::Missing && c.damage != Damage::Directory) {
+            b.files.push_back({"net/CALLOUT.NET", damaged(c.damage, false, 1)});
+            b.files.push_back({"net/CONTACT.NET", damaged(c.damage, true, 2)});
+        }
+        load(b);
+        if (c.damage == Damage::Directory) {
+            ASSERT_EQ(0, mkdir(path("net/CALLOUT.NET").c_str(), 0755));
+            ASSERT_EQ(0, mkdir(path("net/CONTACT.NET").c_str(), 0755));
+        }
+        load_callout();
+        load_contact();
+        const NetworkEntry& n = networks[0];
+        if (c.callouts == -1) {
+            EXPECT_EQ(nullptr, n.callouts) << c.what;
+        } else if (c.callouts >= 0) {
+            EXPECT_EQ(c.callouts, n.callout_count) << c.what;
+        } else {
+            std::string bytes = damaged(c.damage, false, 1);
+            size_t cap = callout_capacity(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+            std::vector<CalloutEntry> want(cap);
+            EXPECT_EQ(static_cast<long>(parse_callout(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                      bytes.size(), want.data(), cap)),
+                      n.callout_count)
+                << c.what;
+        }
+        if (c.contacts == -1)
+            EXPECT_EQ(nullptr, n.contacts) << c.what;
+        else
+            EXPECT_EQ(c.contacts, n.contact_count) << c.what;
+        EXPECT_EQ("", harness_output()) << c.what;
+    }
+}
+
+// The allocator the tests put in: fails once `left` requests have been
+// met, and remembers the largest request.
+struct AllocProbe {
+    int left = 1 << 30;
+    size_t largest = 0;
+};
+AllocProbe probe;
+void* probing_alloc(size_t size) {
+    if (size > probe.largest) probe.largest = size;
+    if (probe.left-- <= 0) return nullptr;
+    return std::malloc(size);
+}
+
+TEST_F(NetFilesTest, SizesComeFromTheFileLengthNeverFromItsContents) {
+    // Counts and numbers as large as the fields hold, in a file of a few bytes.
+    load(board_with({wwivnet("@65535 (255)255 @65535", std::vector<ContactRec>{{65535, ~0u, ~0u, ~0u, ~0u}})}));
+    probe = AllocProbe{};
+    net_alloc = probing_alloc;
+    load_callout();
+    load_contact();
+    EXPECT_EQ(2, networks[0].callout_count);
+    EXPECT_EQ(1, networks[0].contact_count);
+    EXPECT_LT(probe.largest, 200u);
+}
+
+TEST_F(NetFilesTest, NoMemoryEndsTheProgramWithItsMessage) {
+    const std::string text = "@1 @2 @3";
+    // The first request is the file's buffer, the second its table.
+    struct {
+        int granted;
+        bool contact;
+        std::string needed;
+    } cases[] = {
+        {0, false, std::to_string(text.size())},
+        {1, false, std::to_string(5 * sizeof(CalloutEntry))},
+        {0, true, std::to_string(4 * sizeof(ContactEntry))},
+        {1, true, std::to_string(2 * 34)},
+    };
+    for (const auto& c : cases) {
+        harness_reset();
+        load(board_with({wwivnet(text, std::vector<ContactRec>{{1, 0, 0, 0, 9}, {2, 0, 0, 0, 9}})}));
+        probe = AllocProbe{};
+        probe.left = c.granted;
+        net_alloc = probing_alloc;
+        EXPECT_EQ(1, exit_code_of([&] { c.contact ? load_contact() : load_callout(); }));
+        EXPECT_EQ("\r\nNot enough memory, needed " + c.needed + " bytes.\r\n\r\n", harness_output()) << c.needed;
+    }
+}
+
+}  // namespace

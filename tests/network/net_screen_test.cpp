@@ -1,0 +1,182 @@
+// The network statistics screen, byte for byte: node lines, the short and
+// the wide table, the rows' marks and times, DEAD.NET lines, "--NONE--",
+// what is loaded once and what is measured afresh, and the sysop log.
+#include <string>
+#include <vector>
+
+#include "net_test.h"
+#include "network/net_files.h"
+#include "network/net_screen.h"
+#include "term/output.h"
+
+namespace {
+
+class NetScreenTest : public NetTest {
+protected:
+    std::string screen() {
+        harness_take_output();
+        show_network_statistics();
+        return harness_take_output();
+    }
+    static uint32_t ago(int64_t seconds) { return static_cast<uint32_t>(harness_now() - seconds); }
+};
+
+const char kTitle[] = "\r\n  -[ Test Board Network Statistics for 12/22/26 ]-\r\n\r\n";
+const char kShortHeaders[] =
+    "\r\n"
+    " Net     Bytes              Time       Since       Last       \r\n"
+    " Node   Pending      Connect          Transfer         Attempt\r\n";
+const char kWideHeaders[] =
+    "\r\n"
+    "  Network   Net     Bytes              Time       Since       Last       \r\n"
+    "    Name    Node   Pending      Connect          Transfer         Attempt\r\n";
+
+TEST_F(NetScreenTest, OneNetworkWithNothingToShow) {
+    load(board_with({wwivnet("@1", std::vector<ContactRec>{{1, 5, 5, 5, 0}})}));
+    EXPECT_EQ(std::string(kTitle) + "WWIVnet Node        : @4711  (NET38)\r\n\r\n" + kShortHeaders + "--NONE--\r\n",
+              screen());
+}
+
+TEST_F(NetScreenTest, OneNetworkRowsAndItsDeadFile) {
+    Board b = board_with({wwivnet("@1\r\n@5 +\r\n@8 = \"@9\"\r\n@5\r\n",
+                                  std::vector<ContactRec>{
+                                      {1, ago(5400), ago(86400), 0, 12345},
+                                      {9, ago(10), ago(10), ago(10), 100},  // no call-out record
+                                      {5, ago(1), ago(172800 + 3661), ago(-60), 7},
+                                      {8, 0, 0, 0, 0},  // nothing pending
+                                      {1, 0, 0, 0, 4294967295u},
+                                  },
+                                  std::string())});
+    load(b);
+    EXPECT_EQ(std::string(kTitle) + "WWIVnet Node        : @4711  (NET38)\r\n\r\n" + kShortHeaders +
+                  // mark, node, bytes, then connect, transfer, attempt in 16 columns each
+                  "*    1    12345   0 days  1:30:00  1 day   0:00:00       - NEVER - \r\n"
+                  "*    5        7   0 days  0:00:01  2 days  1:01:01   Time corrupted\r\n"
+                  "*    1 4294967295        - NEVER -        - NEVER -        - NEVER - \r\n"
+                  "  DEAD        0\r\n"
+                  "\r\n",
+              screen());
+}
+
+TEST_F(NetScreenTest, TheMarkFollowsTheCallingRuleOfTheLastRecord) {
+    // Tuesday 14:00: '=' and '-' forbid it, '+' always, a window may not.
+    Board b = board_with({wwivnet("@1 = @2 - @3 + @4 (8)17 @5 (15)17 @6 + @6",
+                                  std::vector<ContactRec>{{1, 0, 0, 0, 1},
+                                                          {2, 0, 0, 0, 1},
+                                                          {3, 0, 0, 0, 1},
+                                                          {4, 0, 0, 0, 1},
+                                                          {5, 0, 0, 0, 1},
+                                                          {6, 0, 0, 0, 1}})});
+    load(b);
+    std::string out = screen();
+    std::string marks;
+    for (size_t at = out.find("\r\n", out.find("Attempt")); at + 2 < out.size(); at = out.find("\r\n", at + 2))
+        marks += out[at + 2];
+    EXPECT_EQ("   * *\r", marks);
+}
+
+TEST_F(NetScreenTest, TwoNetworksTheSecondWithoutANode) {
+    BoardNetwork fido{"FidoNetworkLong", "fido/", 0, std::string("@2"),
+                      std::vector<ContactRec>{{2, 0, 0, 0, 50}}, std::string("xx")};
+    BoardNetwork wwiv{"WWIVnet  ", "net/", 4711, std::string("@1 +"),
+                      std::vector<ContactRec>{{1, ago(60), ago(3600), ago(86400 * 3), 2048}}, std::string(1536, 'x')};
+    load(board_with({wwiv, fido}));
+    EXPECT_EQ(std::string(kTitle) +
+                  "WWIVnet Node        : @4711  (NET38)\r\n"
+                  "FidoNetworkLong Node: @0     (NET38)\r\n"
+                  "\r\n" +
+                  kWideHeaders +
+                  "  WWIVnet        1     2048   0 days  0:01:00  0 days  1:00:00  3 days  0:00:00\r\n"
+                  "  WWIVnet     DEAD     1536\r\n"
+                  "\r\n",
+              screen());
+    EXPECT_EQ(1, current_network);  // the last network stays selected
+    EXPECT_EQ(0, current_node);
+}
+
+TEST_F(NetScreenTest, LongNamesAreCutInRowsButNotInDeadLines) {
+    BoardNetwork a{"ABCDEFGHIJKLMNOP", "a/", 1, std::string("@3"), std::vector<ContactRec>{{3, 0, 0, 0, 9}},
+                   std::string("abc")};
+    BoardNetwork b{"Short", "b/", 2, {}, {}, {}};
+    load(board_with({a, b}));
+    std::string out = screen();
+    EXPECT_NE(std::string::npos, out.find("* ABCDEFGHIJ     3        9  ")) << out;
+    EXPECT_NE(std::string::npos, out.find("\r\n  ABCDEFGHIJKLMNOP  DEAD        3\r\n")) << out;
+    EXPECT_EQ(std::string::npos, out.find("--NONE--"));
+}
+
+TEST_F(NetScreenTest, ColoursOfEveryPiece) {
+    Board b = board_with({wwivnet("@1", std::vector<ContactRec>{{1, 0, 0, 0, 5}}, std::string("x"))});
+    set_drop(b, DROP_ANSI, "1");
+    load(b);
+    auto c = [](uint8_t attr) {
+        char buf[16];
+        return std::string(color_string(attr, buf));
+    };
+    const std::string end = c(0x07) + "\r\n";
+    // The output layer resets the colour before each line feed; the test
+    // looks at the screen's own pieces.
+    std::string out = screen();
+    for (size_t at; (at = out.find("\r" + c(0x07) + "\n")) != std::string::npos;) out.replace(at, 2 + c(0x07).size(), "\r\n");
+    EXPECT_EQ("\r\n  " + c(0x4F) + "-[ Test Board Network Statistics for 12/22/26 ]-" + end + "\r\n" + c(0x0B) +
+                  "WWIVnet Node        :" + c(0x0A) + " @4711  (NET38)" + end + "\r\n\r\n" + c(0x06) +
+                  " Net     Bytes              Time       Since       Last       " + end + c(0x06) +
+                  " Node   Pending      Connect          Transfer         Attempt" + end + c(0x0C) + "*" + c(0x02) +
+                  "    1 " + c(0x0A) + "       5  " + c(0x0B) + "      - NEVER -  " + c(0x0E) + "      - NEVER -  " +
+                  c(0x0D) + "      - NEVER - " + end + "  " + c(0x09) + "DEAD " + c(0x0A) + "       1" + end +
+                  "\r\n",
+              out);
+}
+
+TEST_F(NetScreenTest, TablesLoadOnceDeadFilesAreMeasuredEachTime) {
+    load(board_with({wwivnet("@1", {}, std::string("abc"))}));
+    std::string first = screen();
+    EXPECT_NE(std::string::npos, first.find("  DEAD        3\r\n"));
+    // CONTACT.NET was missing: tried again.  CALLOUT.NET was loaded: kept.
+    write_file(path("net/CONTACT.NET"), std::string("\x01\x00", 2) + std::string(28, '\0') + std::string("\x05\0\0\0", 4));
+    write_file(path("net/CALLOUT.NET"), "@1 +");
+    write_file(path("net/DEAD.NET"), "abcdef");
+    std::string second = screen();
+    EXPECT_NE(std::string::npos, second.find("*    1        5  ")) << second;
+    EXPECT_NE(std::string::npos, second.find("  DEAD        6\r\n"));
+    // Now both are loaded: neither file is read again.
+    write_file(path("net/CONTACT.NET"), "");
+    EXPECT_EQ(second.substr(0, second.find("DEAD")), screen().substr(0, second.find("DEAD")));
+}
+
+TEST_F(NetScreenTest, EachShowingIsLoggedForTheSysop) {
+    load(board_with({wwivnet({}, {})}));
+    screen();
+    screen();
+    std::string log = read_file(call_info.sysop_log_path);
+    const std::string entry = "   \x03" "1KESP\x03" "2: \x03" "5viewed Network Statistics";
+    int entries = 0;
+    for (size_t at = log.find(entry); at != std::string::npos; at = log.find(entry, at + 1)) ++entries;
+    EXPECT_EQ(2, entries) << log;
+}
+
+TEST_F(NetScreenTest, MoreThan127NetworksAreCountedAndShown) {
+    std::vector<BoardNetwork> nets;
+    for (int i = 0; i < 200; ++i) nets.push_back({"N" + std::to_string(i), "n" + std::to_string(i) + "/", 0, {}, {}, {}});
+    nets[199] = {"Last", "last", 77, std::string("@3"), std::vector<ContactRec>{{3, 0, 0, 0, 1}}, std::string()};
+    load(board_with(nets));
+    EXPECT_EQ(200, network_count);
+    std::string out = screen();
+    EXPECT_NE(std::string::npos, out.find("N128 Node           : @0     (NET38)\r\n"));
+    EXPECT_NE(std::string::npos, out.find("* Last           3        1  "));
+    EXPECT_NE(std::string::npos, out.find("  Last        DEAD        0\r\n"));
+    EXPECT_EQ(199, current_network);
+}
+
+TEST_F(NetScreenTest, NoMemoryWhileLoadingEndsTheProgram) {
+    load(board_with({wwivnet("@1 @2", {})}));
+    net_alloc = [](size_t) -> void* { return nullptr; };
+    harness_take_output();
+    EXPECT_EQ(1, exit_code_of([] { show_network_statistics(); }));
+    const std::string message = "\r\nNot enough memory, needed 5 bytes.\r\n\r\n";
+    std::string out = harness_take_output();
+    ASSERT_GE(out.size(), message.size());
+    EXPECT_EQ(message, out.substr(out.size() - message.size())) << out;
+}
+
+}  // namespace
