@@ -33,26 +33,36 @@ namespace {
 
 const int kSizes[] = {1000, 10000, 65535};
 
-// A user with varied statistics, so the tables and columns keep changing.
+// A well-mixed number from a user number and a field's salt.
+uint32_t mix(uint32_t n, uint32_t salt) {
+    uint32_t x = n * 0x9E3779B1u ^ salt * 0x85EBCA77u;
+    x ^= x >> 15;
+    x *= 0x2C1B3C6Du;
+    x ^= x >> 12;
+    return x;
+}
+
+// A user with varied statistics in no particular order, as on a real
+// board, so the tables and columns keep changing.
 void fill_user(UserRec& u, uint32_t n) {
     u.set_text(USER_HANDLE, "USER NUMBER " + std::to_string(n))
-        .set_u8(USER_SECURITY_LEVEL, n == 1 ? 255 : 20 + n % 200)
-        .set_u8(USER_GENDER, n % 3 ? 'M' : 'F')
-        .set_u8(USER_AGE, 14 + n % 70)
-        .set_u8(USER_BIRTH_MONTH, 1 + n % 12)
-        .set_u8(USER_BIRTH_DAY, 1 + n % 28)
-        .set_u8(USER_BIRTH_YEAR, 40 + n % 60)
-        .set_u16(USER_POSTS, (n * 7919) % 60000)
-        .set_u16(USER_EMAIL_SENT, (n * 31) % 5000)
-        .set_u16(USER_FEEDBACK_SENT, n % 17)
-        .set_u16(USER_NET_EMAIL, (n * 13) % 900)
-        .set_u16(USER_LOGONS, (n * 104729) % 65000)
-        .set_float(USER_TIME_ONLINE, static_cast<float>((n * 6007) % 900000))
-        .set_u16(USER_UPLOADS, (n * 3) % 4000)
-        .set_u32(USER_KB_UPLOADED, (n * 2654435761u) % 50000000u)
-        .set_u16(USER_DOWNLOADS, (n * 11) % 9000)
-        .set_u32(USER_KB_DOWNLOADED, (n * 40503u) % 90000000u);
-    if (n % 97 == 0) u.set_u8(USER_INACTIVE_FLAGS, 1);
+        .set_u8(USER_SECURITY_LEVEL, n == 1 ? 255 : 20 + mix(n, 1) % 200)
+        .set_u8(USER_GENDER, mix(n, 2) % 3 ? 'M' : 'F')
+        .set_u8(USER_AGE, 14 + mix(n, 3) % 70)
+        .set_u8(USER_BIRTH_MONTH, 1 + mix(n, 4) % 12)
+        .set_u8(USER_BIRTH_DAY, 1 + mix(n, 5) % 28)
+        .set_u8(USER_BIRTH_YEAR, 40 + mix(n, 6) % 60)
+        .set_u16(USER_POSTS, mix(n, 7) % 60000)
+        .set_u16(USER_EMAIL_SENT, mix(n, 8) % 5000)
+        .set_u16(USER_FEEDBACK_SENT, mix(n, 9) % 17)
+        .set_u16(USER_NET_EMAIL, mix(n, 10) % 900)
+        .set_u16(USER_LOGONS, mix(n, 11) % 65000)
+        .set_float(USER_TIME_ONLINE, static_cast<float>(mix(n, 12) % 900000))
+        .set_u16(USER_UPLOADS, mix(n, 13) % 4000)
+        .set_u32(USER_KB_UPLOADED, mix(n, 14) % 50000000u)
+        .set_u16(USER_DOWNLOADS, mix(n, 15) % 9000)
+        .set_u32(USER_KB_DOWNLOADED, mix(n, 16) % 90000000u);
+    if (mix(n, 17) % 97 == 0) u.set_u8(USER_INACTIVE_FLAGS, 1);
 }
 
 // A board with every statistics screen on and users 1..count; bulletins

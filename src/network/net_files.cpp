@@ -69,6 +69,12 @@ constexpr KindTable kKinds = make_kinds();
 
 // A quoted text is passed over up to its closing quote, at most this far.
 constexpr size_t kQuoteReach = 20;
+// The first table's room: one record for this many bytes of the file.
+constexpr size_t kGuessBytesPerRecord = 16;
+
+// Eight bytes at once: a one in each byte, the low 7 bits of each byte.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
 
 bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -91,7 +97,6 @@ uint32_t read_number_slowly(const unsigned char* p, const unsigned char* end) {
 // The value of the 1 to 7 digits that start an 8-byte word (first byte
 // lowest); false for a word that starts otherwise or holds 8 digits.
 inline bool digits_of_word(uint64_t w, uint32_t* value) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
     // Each byte less '0'.  A borrow can only start at a byte that is no
     // digit, and only spoils the bytes after it, which are not looked at.
     uint64_t x = w - kOnes * '0';
@@ -125,8 +130,30 @@ inline uint32_t read_number(const unsigned char* p, const unsigned char* end) {
 
 int8_t hour_of(uint32_t v) { return static_cast<int8_t>(static_cast<uint8_t>(v & 0xFF)); }
 
-// Where the scan resumes after a quote at p[-1].
+// Bit 7 of each byte of w that equals c, and no other bit.
+inline uint64_t bytes_equal(uint64_t w, unsigned char c) {
+    uint64_t x = w ^ (kOnes * c);
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The 8 bits of bytes_equal gathered into one byte, first byte lowest.
+inline unsigned gather(uint64_t high_bits) {
+    return static_cast<unsigned>(((high_bits >> 7) * 0x0102040810204080ull) >> 56);
+}
+
+// Where the scan resumes after a quote at p[-1]: after the next quote
+// within kQuoteReach bytes, else after that many.  Away from the end of
+// the bytes, the quotes of the next 24 bytes are found at once.
 inline const unsigned char* past_quoted(const unsigned char* p, const unsigned char* end) {
+    if (end - p >= 24) {
+        uint64_t w[3];
+        std::memcpy(w, p, sizeof w);
+        uint32_t quotes = gather(bytes_equal(w[0], '"')) | gather(bytes_equal(w[1], '"')) << 8 |
+                          gather(bytes_equal(w[2], '"')) << 16;
+        // A quote as the last byte within reach resumes where none would.
+        constexpr uint32_t kLast = 1u << (kQuoteReach - 1);
+        return p + __builtin_ctz((quotes & (kLast - 1)) | kLast) + 1;
+    }
     const unsigned char* stop = static_cast<size_t>(end - p) < kQuoteReach ? end : p + kQuoteReach;
     for (; p < stop; ++p)
         if (*p == '"') return p + 1;
@@ -207,16 +234,13 @@ void* alloc_or_report(size_t size) {
 size_t callout_capacity(const unsigned char* data, size_t len) {
     // Eight bytes at a time: each byte equal to '@' becomes 0x01 in its
     // lane, and the lanes are summed before any of them can overflow.
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     size_t n = 0, i = 0;
     while (i + 8 <= len) {
         uint64_t lanes = 0;
         for (int k = 0; k < 255 && i + 8 <= len; ++k, i += 8) {
             uint64_t w;
             std::memcpy(&w, data + i, 8);
-            uint64_t x = w ^ (kOnes * '@');
-            lanes += (~(((x & kLow7) + kLow7) | x | kLow7) >> 7) & kOnes;
+            lanes += bytes_equal(w, '@') >> 7;
         }
         // Pairs of lanes into 16 bits (at most 510 each), then their sum.
         constexpr uint64_t kEven = 0x00FF00FF00FF00FFull;
@@ -284,11 +308,20 @@ void load_callout() {
     size_t got = 0;
     unsigned char* buf = read_whole(h, length_of(h), &got);
     platform.file_close(h);
-    size_t capacity = callout_capacity(buf, got);
+    // One pass with room for records of 16 bytes or more, as any working
+    // file has; a file that fills it is counted exactly and parsed again.
+    size_t capacity = got / kGuessBytesPerRecord + kGuessBytesPerRecord;
     CalloutEntry* table = static_cast<CalloutEntry*>(need((capacity + 2) * sizeof(CalloutEntry), -1));
-    net->callout_count = static_cast<long>(parse_callout(buf, got, table, capacity));
-    net->callouts = table;
+    size_t made = parse_callout(buf, got, table, capacity);
+    if (made == capacity) {
+        std::free(table);
+        capacity = callout_capacity(buf, got);
+        table = static_cast<CalloutEntry*>(need((capacity + 2) * sizeof(CalloutEntry), -1));
+        made = parse_callout(buf, got, table, capacity);
+    }
     std::free(buf);
+    net->callout_count = static_cast<long>(made);
+    net->callouts = table;
 }
 
 void load_contact() {

@@ -114,10 +114,22 @@ void on_hangup(int) {
     }
 }
 
-void on_fatal(int sig) {
+// The signals that end the program, and what was installed for each
+// before us (a sanitizer's report, or the default end).
+const int kFatalSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+struct sigaction fatal_before[sizeof kFatalSignals / sizeof kFatalSignals[0]];
+
+bool is_fault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
+
+// Gives the terminal back, then lets the signal end the program as it
+// would have without us.  A real fault returns to its instruction, which
+// faults again under the handler from before; a sent one is sent again.
+void on_fatal(int sig, siginfo_t* info, void*) {
     restore_all_modes();
-    signal(sig, SIG_DFL);
-    raise(sig);
+    for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
+        if (kFatalSignals[i] == sig) sigaction(sig, &fatal_before[i], nullptr);
+    const bool from_kernel = info != nullptr && info->si_code > 0;
+    if (!(is_fault(sig) && from_kernel)) raise(sig);
 }
 
 void install(int sig, void (*handler)(int), int flags) {
@@ -126,6 +138,20 @@ void install(int sig, void (*handler)(int), int flags) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = flags;
     sigaction(sig, &sa, nullptr);
+}
+
+// A signal the host told us to ignore stays ignored.
+void install_fatal_handlers() {
+    for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
+        struct sigaction& before = fatal_before[i];
+        if (sigaction(kFatalSignals[i], nullptr, &before) != 0) continue;
+        if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) continue;
+        struct sigaction sa {};
+        sa.sa_sigaction = on_fatal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
+        sigaction(kFatalSignals[i], &sa, nullptr);
+    }
 }
 
 void at_exit_restore() {
@@ -344,9 +370,7 @@ void posix_term_start() {
     }
     signal(SIGPIPE, SIG_IGN);
     install(SIGHUP, on_hangup, SA_RESTART);
-    install(SIGTERM, on_fatal, SA_RESETHAND);
-    install(SIGINT, on_fatal, SA_RESETHAND);
-    install(SIGQUIT, on_fatal, SA_RESETHAND);
+    install_fatal_handlers();
     if (isatty(0)) enter_raw(&stdin_modes, 0);
     std::atexit(at_exit_restore);
 }

@@ -24,7 +24,6 @@ constexpr size_t kBufferRecords = 128;  // 128 KiB per read: the file is read at
 // multiple of 1024 bytes and can be handed out as a UserRecord.
 struct RecordReader {
     int handle;
-    bool try_lock;  // cleared once a lock attempt has timed out: no second two-second wait
     bool at_end;
     size_t pos;
     size_t len;
@@ -33,17 +32,6 @@ struct RecordReader {
 alignas(64) UserRecord read_buffer[kBufferRecords];
 
 unsigned char* buffer_bytes() { return read_buffer[0].raw; }
-
-long locked_read(RecordReader& r, void* dst, size_t n) {
-    bool locked = false;
-    if (r.try_lock) {
-        locked = platform.file_lock_shared(r.handle, 2000) == 0;
-        if (!locked) r.try_lock = false;
-    }
-    long got = platform.file_read(r.handle, dst, n);
-    if (locked) platform.file_unlock(r.handle);
-    return got;
-}
 
 // Moves the unread tail to the front and reads until a whole record is in
 // the buffer or the file has ended.
@@ -54,7 +42,7 @@ void refill(RecordReader& r) {
     r.pos = 0;
     r.len = rest;
     while (r.len < kRecordSize && !r.at_end) {
-        long got = locked_read(r, buf + r.len, sizeof read_buffer - r.len);
+        long got = platform.file_read(r.handle, buf + r.len, sizeof read_buffer - r.len);
         if (got <= 0)
             r.at_end = true;
         else
@@ -72,6 +60,34 @@ UserRecord* next_record(RecordReader& r) {
     return rec;
 }
 
+// Field reads for the hot loop: every offset is a constant inside the
+// record, so no bounds test is needed.
+inline unsigned u8(const UserRecord& r, uint16_t off) { return r.raw[off]; }
+inline unsigned u16(const UserRecord& r, uint16_t off) { return r.raw[off] | (r.raw[off + 1] << 8); }
+inline uint32_t u32(const UserRecord& r, uint16_t off) {
+    return static_cast<uint32_t>(r.raw[off]) | (static_cast<uint32_t>(r.raw[off + 1]) << 8) |
+           (static_cast<uint32_t>(r.raw[off + 2]) << 16) | (static_cast<uint32_t>(r.raw[off + 3]) << 24);
+}
+inline float f32(const UserRecord& r, uint16_t off) {
+    uint32_t bits = u32(r, off);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// The eight values of a record, each taken as a float before it is
+// compared (kilobyte counts above 2^24 keep only float precision).
+void record_values(const UserRecord& r, float out[TOP_CATEGORIES]) {
+    out[0] = static_cast<float>(u16(r, USER_POSTS));
+    out[1] = static_cast<float>(u16(r, USER_EMAIL_SENT) + u16(r, USER_FEEDBACK_SENT) + u16(r, USER_NET_EMAIL));
+    out[2] = static_cast<float>(u16(r, USER_LOGONS));
+    out[3] = static_cast<float>(f32(r, USER_TIME_ONLINE) / 60.0);
+    out[4] = static_cast<float>(u16(r, USER_UPLOADS));
+    out[5] = static_cast<float>(u32(r, USER_KB_UPLOADED));
+    out[6] = static_cast<float>(u16(r, USER_DOWNLOADS));
+    out[7] = static_cast<float>(u32(r, USER_KB_DOWNLOADED));
+}
+
 struct MonthDay {
     int month;
     int day;
@@ -85,6 +101,8 @@ int days_in_month(int year, int month) {
     return (month >= 1 && month <= 12) ? days[month - 1] : 31;
 }
 
+// Yesterday and tomorrow are the real calendar days, across month and
+// year ends; a 29 February birthday falls on no day of a common year.
 MonthDay day_before(const LocalTime& t) {
     if (t.day > 1) return {t.month, t.day - 1};
     int month = t.month == 1 ? 12 : t.month - 1;
@@ -97,36 +115,57 @@ MonthDay day_after(const LocalTime& t) {
     return {t.month == 12 ? 1 : t.month + 1, 1};
 }
 
+// While the pass runs, each category's labels stay where they were written
+// and only their order moves: a value entering at place 1 shifts ten bytes,
+// not nine labels.  The ordered labels go to user_tally at the end.
+struct TopLabels {
+    UserLabel slot[TOP_CATEGORIES][TOP_PLACES];
+    uint8_t order[TOP_CATEGORIES][TOP_PLACES];  // place -> slot
+};
+TopLabels top_labels;
+
 void start_values() {
     std::memset(&user_tally, 0, sizeof user_tally);
     user_tally.lowest_age = 255;
-    for (auto& category : user_tally.top_names)
-        for (auto& place : category) std::snprintf(place.text, sizeof place.text, ">NOBODY<");
+    for (int c = 0; c < TOP_CATEGORIES; ++c)
+        for (int p = 0; p < TOP_PLACES; ++p) {
+            std::memcpy(user_tally.top_names[c][p].text, ">NOBODY<", sizeof ">NOBODY<");
+            top_labels.slot[c][p] = user_tally.top_names[c][p];
+            top_labels.order[c][p] = static_cast<uint8_t>(p);
+        }
 }
 
+void store_top_names() {
+    for (int c = 0; c < TOP_CATEGORIES; ++c)
+        for (int p = 0; p < TOP_PLACES; ++p) user_tally.top_names[c][p] = top_labels.slot[c][top_labels.order[c][p]];
+}
+
+// Every user found is counted; the first BIRTHDAY_ROWS keep their labels.
 void add_birthday(BirthdayColumn& column, const UserLabel& label) {
     if (column.found < BIRTHDAY_ROWS) column.label[column.found] = label;
     if (column.found < UINT16_MAX) ++column.found;
 }
 
 // Inserts below any equal value, so the lower record number ranks higher.
+// The label of the place that drops out makes room for the new one.
 void insert_top(int category, float value, const UserLabel& label) {
     float* values = user_tally.top_values[category];
-    UserLabel* names = user_tally.top_names[category];
+    uint8_t* order = top_labels.order[category];
     int p = TOP_PLACES;
     while (p >= 1 && values[p - 1] < value) --p;
     if (p == TOP_PLACES) return;
+    uint8_t freed = order[TOP_PLACES - 1];
     for (int i = TOP_PLACES - 1; i > p; --i) {
         values[i] = values[i - 1];
-        names[i] = names[i - 1];
+        order[i] = order[i - 1];
     }
     values[p] = value;
-    names[p] = label;
+    order[p] = freed;
+    top_labels.slot[category][freed] = label;
 }
 
 bool takes_part_in_top_ten(const UserRecord& r, uint32_t number) {
-    bool sl255 = user_u8(r, USER_SECURITY_LEVEL) == 255;
-    if (!sl255) return true;
+    if (u8(r, USER_SECURITY_LEVEL) != 255) return true;
     if (number == 1) return event_config.top_ten_show_sysop != 0;
     return event_config.top_ten_show_sl255 != 0;
 }
@@ -152,25 +191,39 @@ struct PassDays {
 
 void count_record(UserRecord& r, uint32_t number, const PassDays& days) {
     UserTally& t = user_tally;
-    if (user_u8(r, USER_GENDER) == 'M') ++t.male_count;
+    if (u8(r, USER_GENDER) == 'M') ++t.male_count;
     uint8_t age = user_age(r, days.today);
     if (age < t.lowest_age) t.lowest_age = age;
     if (age > t.highest_age) t.highest_age = age;
     t.age_sum += age;
 
     LazyLabel label{r, number, false, {}};
-    int month = user_u8(r, USER_BIRTH_MONTH);
-    int day = user_u8(r, USER_BIRTH_DAY);
-    if (month == days.today.month && day == days.today.day) add_birthday(t.birthdays_today, label.get());
-    if (month == days.tomorrow.month && day == days.tomorrow.day) add_birthday(t.birthdays_tomorrow, label.get());
-    if (month == days.yesterday.month && day == days.yesterday.day)
+    int month = static_cast<int>(u8(r, USER_BIRTH_MONTH));
+    int day = static_cast<int>(u8(r, USER_BIRTH_DAY));
+    if (month == days.today.month && day == days.today.day)
+        add_birthday(t.birthdays_today, label.get());
+    else if (month == days.tomorrow.month && day == days.tomorrow.day)
+        add_birthday(t.birthdays_tomorrow, label.get());
+    else if (month == days.yesterday.month && day == days.yesterday.day)
         add_birthday(t.birthdays_yesterday, label.get());
 
     if (!takes_part_in_top_ten(r, number)) return;
-    for (int c = 0; c < TOP_CATEGORIES; ++c) {
-        float v = top_ten_value(r, c);
-        if (t.top_values[c][TOP_PLACES - 1] < v) insert_top(c, v, label.get());
-    }
+    float v[TOP_CATEGORIES];
+    record_values(r, v);
+    for (int c = 0; c < TOP_CATEGORIES; ++c)
+        if (t.top_values[c][TOP_PLACES - 1] < v[c]) insert_top(c, v[c], label.get());
+}
+
+// Appends the decimal digits of n at out; returns the end.
+char* put_number(char* out, uint32_t n) {
+    char digits[10];
+    int k = 0;
+    do {
+        digits[k++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (k > 0) *out++ = digits[--k];
+    return out;
 }
 
 }  // namespace
@@ -185,37 +238,38 @@ UserLabel user_label(UserRecord& record, uint32_t number) {
     handle[n] = '\0';
     name_case(handle);
     std::memcpy(field, handle, n);
-    UserLabel label{};
-    std::snprintf(label.text, sizeof label.text, "%s #%u", handle, static_cast<unsigned>(number));
+
+    // "%s #%u": at most 31 + 2 + 10 characters, well inside the label.
+    UserLabel label;
+    char* out = label.text;
+    std::memcpy(out, handle, n);
+    out += n;
+    *out++ = ' ';
+    *out++ = '#';
+    out = put_number(out, number);
+    *out = '\0';
     return label;
 }
 
 uint8_t user_age(const UserRecord& record, const LocalTime& today) {
-    uint8_t age = user_u8(record, USER_AGE);
+    uint8_t age = static_cast<uint8_t>(u8(record, USER_AGE));
     if (age != 0) return age;
-    int month = user_u8(record, USER_BIRTH_MONTH);
-    int day = user_u8(record, USER_BIRTH_DAY);
+    // Newer hosts leave the age byte at 0 and keep the birth date, the year
+    // counted from 1900 (100 and more for births from 2000 on).
+    int month = static_cast<int>(u8(record, USER_BIRTH_MONTH));
+    int day = static_cast<int>(u8(record, USER_BIRTH_DAY));
     if (month < 1 || month > 12 || day < 1 || day > 31) return 0;
-    int years = today.year - (1900 + user_u8(record, USER_BIRTH_YEAR));
+    int years = today.year - (1900 + static_cast<int>(u8(record, USER_BIRTH_YEAR)));
     if (today.month < month || (today.month == month && today.day < day)) --years;
     if (years < 0) return 0;
     return years > 255 ? 255 : static_cast<uint8_t>(years);
 }
 
 float top_ten_value(const UserRecord& r, int category) {
-    switch (category) {
-        case 0: return static_cast<float>(user_u16(r, USER_POSTS));
-        case 1:
-            return static_cast<float>(static_cast<uint32_t>(user_u16(r, USER_EMAIL_SENT)) +
-                                      user_u16(r, USER_FEEDBACK_SENT) + user_u16(r, USER_NET_EMAIL));
-        case 2: return static_cast<float>(user_u16(r, USER_LOGONS));
-        case 3: return static_cast<float>(user_float(r, USER_TIME_ONLINE) / 60.0);
-        case 4: return static_cast<float>(user_u16(r, USER_UPLOADS));
-        case 5: return static_cast<float>(user_u32(r, USER_KB_UPLOADED));
-        case 6: return static_cast<float>(user_u16(r, USER_DOWNLOADS));
-        case 7: return static_cast<float>(user_u32(r, USER_KB_DOWNLOADED));
-        default: return 0.0f;
-    }
+    if (category < 0 || category >= TOP_CATEGORIES) return 0.0f;
+    float v[TOP_CATEGORIES];
+    record_values(r, v);
+    return v[category];
 }
 
 void tabulate_users() {
@@ -232,7 +286,11 @@ void tabulate_users() {
     days.tomorrow = day_after(days.today);
     start_values();
 
-    RecordReader reader{h, true, false, 0, 0};
+    // One shared lock for the whole pass: the host's writer waits for it
+    // (at most the few milliseconds the pass takes), and the pass never
+    // sees a file half rewritten.  After two seconds it reads anyway.
+    bool locked = platform.file_lock_shared(h, 2000) == 0;
+    RecordReader reader{h, false, 0, 0};
     next_record(reader);  // record 0 is not a user
     uint32_t number = 0;
     uint32_t counted = 0;
@@ -240,11 +298,13 @@ void tabulate_users() {
         UserRecord* r = next_record(reader);
         if (!r) break;
         ++number;
-        if (user_u8(*r, USER_INACTIVE_FLAGS) & 1) continue;  // deleted
+        if (u8(*r, USER_INACTIVE_FLAGS) & 1) continue;  // deleted
         ++counted;
         count_record(*r, number, days);
     }
+    if (locked) platform.file_unlock(h);
     platform.file_close(h);
+    store_top_names();
     user_tally.tabulated = true;
     door_println("%sdata tabulated", color(0x0E));
 }

@@ -127,6 +127,26 @@ TEST(Board, RecordEncodersPlaceEveryFieldAtItsOffset) {
     EXPECT_EQ(get_u16(bl, 160 + 158), 4);
 }
 
+TEST(Board, DoorFilesHaveTheirLayouts) {
+    std::string dir = make_temp_dir();
+    Board b = default_board();
+    b.last_visit = std::make_pair(uint16_t{7}, uint32_t{0x01020304u});
+    b.greeting = std::vector<std::string>{"one", "two"};
+    set_cfg(b, CFG_LINE_NEWS_PATH, "news/NEWS.TXT");
+    b.news = "~12/22/26 Today\r\nHello.\r\n";
+    b.file_time = board_epoch(2026, 12, 1, 8, 0, 0);
+    ASSERT_EQ(write_board(b, dir), 0);
+
+    EXPECT_EQ(read_file(dir + "/KESPLAST.DAT"), std::string("\x07\x00\x04\x03\x02\x01", 6));
+    EXPECT_EQ(read_file(dir + "/KESPGRT.TXT"), "2\r\none\r\ntwo\r\n");
+    EXPECT_EQ(read_file(dir + "/news/NEWS.TXT"), *b.news);
+    for (const char* f : {"CHAIN.TXT", "KESP.CFG", "KESPLAST.DAT", "data/USER.LST", "news/NEWS.TXT"}) {
+        struct stat st;
+        ASSERT_EQ(stat((dir + "/" + f).c_str(), &st), 0) << f;
+        EXPECT_EQ(static_cast<int64_t>(st.st_mtime), *b.file_time) << f;
+    }
+}
+
 TEST(Board, TextFieldsAreCutToTheirWidthAndFloatsAreLittleEndian) {
     UserRec u;
     u.set_text(USER_HANDLE, std::string(40, 'A')).set_float(USER_TIME_ONLINE, 90.0f);

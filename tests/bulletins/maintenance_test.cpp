@@ -44,7 +44,7 @@ protected:
 TEST_F(MaintenanceTest, MenuTextAndTheSysopLog) {
     lay_out({});
     EXPECT_EQ(kMenu + "Q\r\n", run_maintenance("q"));
-    EXPECT_NE(std::string::npos, read_file("sysop.log").find("performed Bulletin/News Maintenance"));
+    EXPECT_NE(std::string::npos, read_file("sysop.log").find("   \x03" "1KESP\x03" "2: \x03" "5performed Bulletin/News Maintenance"));
 
     start_call();
     call_info.ansi = 1;

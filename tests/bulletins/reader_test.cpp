@@ -92,7 +92,7 @@ TEST_F(ReaderTest, RequiredBulletinsHoldTheCallerUntilRead) {
     EXPECT_EQ(out.size(), at);
     // The sysop's name was put in name case in place.
     EXPECT_STREQ("The Sysop", call_info.sysop_name);
-    EXPECT_NE(std::string::npos, read_file("sysop.log").find("viewed Bulletins"));
+    EXPECT_NE(std::string::npos, read_file("sysop.log").find("   \x03" "1KESP\x03" "2: \x03" "5viewed Bulletins"));
 }
 
 TEST_F(ReaderTest, AnswersThatAreNotABulletinShowTheListAgain) {
@@ -115,7 +115,7 @@ TEST_F(ReaderTest, NothingToReadShowsNothing) {
     hidden.max_sl = 0;
     put_table({hidden});
     EXPECT_EQ("", run_reader("Q\r"));
-    EXPECT_NE(std::string::npos, read_file("sysop.log").find("user SL too low to view any bulletins"));
+    EXPECT_NE(std::string::npos, read_file("sysop.log").find("   \x03" "1KESP\x03" "2: user SL too low to view any bulletins"));
 
     put_table({});
     std::remove("sysop.log");

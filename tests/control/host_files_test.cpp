@@ -91,6 +91,35 @@ TEST_F(HostFilesTest, TextsWithoutTerminatorEndAtTheirField) {
     EXPECT_STREQ("99999999", host_status.last_active_date);
 }
 
+TEST_F(HostFilesTest, TheHostsDataDirectoryEndsInASeparator) {
+    struct Case {
+        std::string given;
+        std::string taken;
+    } cases[] = {
+        {"data", "data/"},
+        {"data/", "data/"},
+        {"C:\\WWIV\\DATA", "C:\\WWIV\\DATA\\"},
+        {"C:\\WWIV\\DATA\\", "C:\\WWIV\\DATA\\"},
+        {"/srv/bbs\\data", "/srv/bbs\\data/"},
+        {std::string(80, 'd'), std::string(79, 'd') + "/"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        harness_reset();
+        Board b = default_board();
+        put_text(b.config, CFG_DATA_DIR, 81, c.given);
+        load(b);
+        EXPECT_EQ(c.taken, host_config.data_dir) << c.given;
+        ASSERT_EQ(0, chdir(home_));
+    }
+    // And where NETWORKS.DAT is looked for: "data" finds data/NETWORKS.DAT.
+    harness_reset();
+    Board b = with_networks_dat(networks_bytes({{"ONE", "n1", 1, {}, {}, {}}, {"TWO", "n2", 2, {}, {}, {}}}));
+    put_text(b.config, CFG_DATA_DIR, 81, "data");
+    load(b);
+    EXPECT_EQ(2, network_count);
+}
+
 TEST_F(HostFilesTest, NetworksDatOf250BytesHoldsTwoNetworks) {
     std::string bytes = networks_bytes({{"WWIVnet         ", "net1", 4711, {}, {}, {}},
                                         {"ABCDEFGHIJKLMNOP", "C:\\NET2\\", 0, {}, {}, {}}});

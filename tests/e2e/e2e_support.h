@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,44 @@ inline int find_line(const std::vector<std::string>& lines, std::string start) {
     for (size_t i = 0; i < lines.size(); i++)
         if (lines[i].compare(0, start.size(), start) == 0) return static_cast<int>(i);
     return -1;
+}
+
+// Everything the caller typed and when, and what each screen wrote.
+struct Call {
+    DoorRun run;
+    std::vector<char> keys;            // menu keys pressed, in order
+    std::map<char, int> pressed_at;    // second of the call each key arrived
+    int logon_done_at = 0;             // second the logon block ended
+    std::vector<std::vector<std::string>> segments;  // screen rows, split at the menu prompt
+    std::vector<std::string> prompts;                 // the menu prompt rows
+};
+
+// Runs the call on what the typist typed and splits the screen rows at
+// each menu prompt.
+inline void run_typed(Call& c, const Typist& t, const std::string& dir, const std::string& drop = "chain.txt") {
+    t.queue();
+    harness_hangup_when_done();
+    c.run = harness_run(dir, {drop});
+    c.segments.emplace_back();
+    for (const std::string& row : render(c.run.output)) {
+        if (row.find("Which option [") != std::string::npos) {
+            c.prompts.push_back(row.substr(row.find("Which option [")));
+            c.segments.emplace_back();
+        } else {
+            c.segments.back().push_back(row);
+        }
+    }
+}
+
+// The logon block as the caller answers it: past the pause, through the
+// news sections, the required bulletin read, the reader left.
+inline void answer_logon(Call& c, Typist& t, int news_sections) {
+    t.type(" ");
+    t.type(std::string(news_sections, 'C'));
+    t.type("1\r");
+    t.type("Q\r");
+    c.logon_done_at = t.at(t.bytes.size() - 1);
+    t.type("Y");  // the extra screens
 }
 
 }  // namespace e2e

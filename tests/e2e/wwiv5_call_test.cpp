@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 
 #include "e2e_support.h"
 
@@ -85,16 +84,6 @@ protected:
     Board board_;
 };
 
-// Everything the caller typed and when, and what each screen wrote.
-struct Call {
-    DoorRun run;
-    std::vector<char> keys;            // menu keys pressed, in order
-    std::map<char, int> pressed_at;    // second of the call each key arrived
-    int logon_done_at = 0;             // second the logon block ended
-    std::vector<std::vector<std::string>> segments;  // screen rows, split at the menu prompt
-    std::vector<std::string> prompts;                 // the menu prompt rows
-};
-
 // Bytes a screen needs from the caller after its key.
 std::string answers_for(char key) {
     switch (key) {
@@ -102,34 +91,6 @@ std::string answers_for(char key) {
         case 'T': return "    ";     // the pause after each of the four pages
         default: return "";
     }
-}
-
-// Runs the call on what the typist typed and splits the screen rows at
-// each menu prompt.
-void run_typed(Call& c, const Typist& t, const std::string& dir) {
-    t.queue();
-    harness_hangup_when_done();
-    c.run = harness_run(dir, {"chain.txt"});
-    c.segments.emplace_back();
-    for (const std::string& row : render(c.run.output)) {
-        if (row.find("Which option [") != std::string::npos) {
-            c.prompts.push_back(row.substr(row.find("Which option [")));
-            c.segments.emplace_back();
-        } else {
-            c.segments.back().push_back(row);
-        }
-    }
-}
-
-// The logon block as the caller answers it: past the pause, through the
-// news sections, the required bulletin read, the reader left.
-void answer_logon(Call& c, Typist& t, int news_sections) {
-    t.type(" ");
-    t.type(std::string(news_sections, 'C'));
-    t.type("1\r");
-    t.type("Q\r");
-    c.logon_done_at = t.at(t.bytes.size() - 1);
-    t.type("Y");  // the extra screens
 }
 
 // A caller who opens every screen of the menu once, in menu order.
@@ -424,4 +385,21 @@ TEST_F(Wwiv5Call, SysopsMaintenanceChangeReachesTheListAndTheReader) {
                   "\r\n   \x03" "1KESP\x03" "2: \x03" "5performed Bulletin/News Maintenance" +
                   "\r\n   \x03" "1KESP\x03" "2: \x03" "5viewed Bulletins" + "\r\n",
               read_file(dir_ + "/gfiles/inst-001.log"));
+}
+
+// Without ANSI the same call shows the same text, with no escape sequence
+// at all: clear screen is a form feed and prompts erase with backspaces.
+TEST_F(Wwiv5Call, WithoutAnsiTheCallReadsTheSame) {
+    Call colour = run_call(dir_);
+    ASSERT_EQ(0, colour.run.exit_code);
+
+    harness_reset();
+    dir_ = make_temp_dir();
+    set_drop(board_, DROP_ANSI, "0");
+    ASSERT_EQ(0, write_board(board_, dir_));
+    Call plain = run_call(dir_);
+    ASSERT_EQ(0, plain.run.exit_code);
+    EXPECT_EQ(std::string::npos, plain.run.output.find('\x1b'));
+    EXPECT_EQ(colour.segments, plain.segments);
+    EXPECT_EQ(colour.prompts, plain.prompts);
 }

@@ -109,6 +109,13 @@ TEST_F(NetFilesTest, LargeCalloutFilesAreParsedWhole) {
     EXPECT_EQ(4242, last.node);
     EXPECT_EQ(22, last.window_start);
     EXPECT_EQ(6, last.window_end);
+
+    // Records packed tighter than any working file: all of them all the same.
+    write_file(path("net/CALLOUT.NET"), std::string(100000, '@') + "7 -");
+    load_callout();
+    ASSERT_EQ(100000, networks[0].callout_count);
+    EXPECT_EQ(7, networks[0].callouts[99999].node);
+    EXPECT_EQ(2, networks[0].callouts[99999].flags);
 }
 
 enum class Damage { Missing, Empty, Partial, Huge, Directory, Random };
@@ -216,14 +223,15 @@ TEST_F(NetFilesTest, SizesComeFromTheFileLengthNeverFromItsContents) {
 
 TEST_F(NetFilesTest, NoMemoryEndsTheProgramWithItsMessage) {
     const std::string text = "@1 @2 @3";
-    // The first request is the file's buffer, the second its table.
+    // The first request is the file's buffer, the second its table (room
+    // for one record in 16 bytes, and 16 more, and 2 spare).
     struct {
         int granted;
         bool contact;
         std::string needed;
     } cases[] = {
         {0, false, std::to_string(text.size())},
-        {1, false, std::to_string(5 * sizeof(CalloutEntry))},
+        {1, false, std::to_string(18 * sizeof(CalloutEntry))},
         {0, true, std::to_string(4 * sizeof(ContactEntry))},
         {1, true, std::to_string(2 * 34)},
     };

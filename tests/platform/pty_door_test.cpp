@@ -98,14 +98,16 @@ TEST(DoorUnderPty, EveryWayOutRestoresTheTerminal) {
         std::vector<std::string> args;
         std::string dir;
         std::vector<PtyStep> script;
-        int exit_code;  // -1: ended by the signal
+        int exit_code;  // or the signal that ends it, as a negative number
         const char* shown;
     } cases[] = {
         {"usage", {}, local_board(), {}, 1, "Useage: "},
         {"no drop file", {"NOPE.TXT"}, local_board(), {}, 1, "Can't open NOPE.TXT\r\n"},
         {"no CONFIG.DAT", {"CHAIN.TXT"}, written(no_config), {}, 0, "CONFIG.DAT not found!  Program Aborted!"},
         {"hang-up signal", {"CHAIN.TXT"}, local_board(), {{kExtraScreens, "", 0, false, SIGHUP}}, 0, ""},
-        {"terminate signal", {"CHAIN.TXT"}, local_board(), {{kExtraScreens, "", 0, false, SIGTERM}}, -1, ""},
+        {"terminate signal", {"CHAIN.TXT"}, local_board(), {{kExtraScreens, "", 0, false, SIGTERM}}, -SIGTERM, ""},
+        {"fault signal", {"CHAIN.TXT"}, local_board(), {{kExtraScreens, "", 0, false, SIGSEGV}}, -SIGSEGV, ""},
+        {"abort", {"CHAIN.TXT"}, local_board(), {{kExtraScreens, "", 0, false, SIGABRT}}, -SIGABRT, ""},
     };
     for (const Case& c : cases) {
         PtyOptions o;
@@ -117,7 +119,7 @@ TEST(DoorUnderPty, EveryWayOutRestoresTheTerminal) {
             EXPECT_TRUE(r.exited) << c.what;
             EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
         } else {
-            EXPECT_EQ(r.signal, SIGTERM) << c.what;
+            EXPECT_EQ(r.signal, -c.exit_code) << c.what;
         }
         EXPECT_NE(strip_ansi(r.output).find(c.shown), std::string::npos) << c.what << r.output;
         EXPECT_TRUE(r.modes_restored) << c.what;

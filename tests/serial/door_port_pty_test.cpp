@@ -55,7 +55,9 @@ TEST(DoorPortUnderPty, RemoteCallSetsTheLinesSpeedOnlyWhenGivenAPort) {
         set_drop(b, DROP_COM_SPEED, "19200");
         const std::string dir = make_temp_dir();
         ASSERT_EQ(write_board(b, dir), 0);
-        if (given) ASSERT_EQ(symlink(name, (dir + "/COM1").c_str()), 0);
+        if (given) {
+            ASSERT_EQ(symlink(name, (dir + "/COM1").c_str()), 0);
+        }
 
         PtyOptions o;
         o.dir = dir;

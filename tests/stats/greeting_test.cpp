@@ -153,8 +153,9 @@ TEST_F(GreetingTest, GreetingFileLineOrTheUnseenForce) {
         std::string out = greet();
         EXPECT_EQ(0u, out.find(c.start)) << c.on << c.file << " " << c.calls_today << "\n" << out;
         // The file's line ends as the text display ends it; then the two newlines.
-        if (c.start.find("Good") == std::string::npos)
+        if (c.start.find("Good") == std::string::npos) {
             EXPECT_NE(std::string::npos, out.find("\r\n\r\nGood ", c.start.size())) << out;
+        }
         EXPECT_EQ(c.calls_today >= 50, out.find("is overcome") != std::string::npos);
     }
 }
@@ -181,6 +182,24 @@ TEST_F(GreetingTest, EveryFileLineCanBeShownButNeverTheCount) {
         seen.insert(out.substr(2, end - 2));
     }
     EXPECT_EQ((std::set<std::string>{"First greeting.", "Second greeting.", "Third greeting."}), seen);
+}
+
+TEST_F(GreetingTest, ComesBetweenTheBannerAndTheLogonBlock) {
+    Board b = plain_board();
+    set_switch(b, CFG_LINE_BULLETINS, true);
+    ASSERT_EQ(0, write_board(b, dir_));
+    harness_keys("N");
+    DoorRun r = harness_run(dir_, {"CHAIN.TXT"});
+    EXPECT_EQ(0, r.exit_code);
+    const size_t banner = r.output.find("Vaskirel v3.11\r\n");
+    const size_t greeting = r.output.find("\r\n\r\nGood afternoon, Test User, it's  2:00 pm.\r\nWelcome to Test Board!");
+    const size_t pause = r.output.find("[PAUSE]");
+    ASSERT_NE(std::string::npos, banner);
+    ASSERT_NE(std::string::npos, greeting) << r.output;
+    ASSERT_NE(std::string::npos, pause) << r.output;
+    EXPECT_LT(banner, greeting);
+    EXPECT_LT(greeting, pause);
+    EXPECT_EQ(std::string::npos, r.output.find("Welcome to", pause)) << "once per call";
 }
 
 TEST_F(GreetingTest, EndedCallShowsNothing) {

@@ -111,11 +111,16 @@ TEST_F(StatsBadInputTest, DamagedStatisticsFiles) {
                 for (size_t at = out.find("%Active"); at != std::string::npos && (at = out.find("%   ", at + 1)) != std::string::npos;)
                     ++lines;
                 EXPECT_LE(lines, 30u) << label;
-                if (d == Damage::Cut) EXPECT_EQ(2u, lines) << label;
-                if (d == Damage::Extra) EXPECT_EQ(30u, lines) << label;
+                if (d == Damage::Cut) {
+                    EXPECT_EQ(2u, lines) << label;
+                }
+                if (d == Damage::Extra) {
+                    EXPECT_EQ(30u, lines) << label;
+                }
             }
-            if (std::string(file) == "KESPGRT.TXT" && d == Damage::Missing)
+            if (std::string(file) == "KESPGRT.TXT" && d == Damage::Missing) {
                 EXPECT_NE(std::string::npos, out.find("An unseen force opens the portal")) << label;
+            }
         }
     }
 }

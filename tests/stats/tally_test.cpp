@@ -328,4 +328,27 @@ TEST_F(TallyTest, CutRecordAtTheEndIsNoRecord) {
     EXPECT_EQ(1, user_tally.male_count);
 }
 
+TEST_F(TallyTest, FailingReadsEndThePassWithWhatItHas) {
+    // The n-th file operation of the pass and every later one fail: an
+    // open that fails is a missing file; a read that fails is the file's end.
+    for (int n = 0; n < 8; ++n) {
+        fresh();
+        Board b = empty_board();
+        for (uint16_t u = 1; u <= 300; ++u) add(b, u, "U").set_u8(USER_GENDER, 'M');
+        load(b);
+        harness_fail_files_after(n);
+        int code = exit_code_of([] { tabulate_users(); });
+        harness_fail_files_after(-1);
+        std::string out = harness_take_output();
+        if (code == 0) {
+            EXPECT_NE(std::string::npos, out.find("data/USER.LST not found.")) << n;
+        } else {
+            EXPECT_EQ(-1, code) << n;
+            EXPECT_TRUE(user_tally.tabulated) << n;
+            EXPECT_LE(user_tally.male_count, 300) << n;
+            EXPECT_NE(std::string::npos, out.find("data tabulated\r\n")) << n;
+        }
+    }
+}
+
 }  // namespace

@@ -90,6 +90,13 @@ TEST_F(PromptsTest, ContinueOrQuit) {
     harness_keys(sysop_fkey(64) + "c");  // 0 is not Continue here
     EXPECT_EQ(0, continue_or_quit(quit));
     EXPECT_EQ("[C]ontinue or [Q]uit: C" + erase, harness_take_output());
+    // An ended call answers Continue at once, whatever the flag held.
+    call_ended = true;
+    harness_keys("q");
+    quit = 1;
+    EXPECT_EQ(0, continue_or_quit(quit));
+    EXPECT_EQ(0, quit);
+    EXPECT_EQ("", harness_output());
 }
 
 TEST_F(PromptsTest, PausePrompt) {

@@ -1,0 +1,57 @@
+// A call on the same sample board laid out as a WWIV 4.x host on DOS has it
+// (CONFIG.DAT, upper-case names, CR LF drop file, directories ending in a
+// separator, real age bytes): the host's configuration reaches Today's
+// statistics through CONFIG.DAT, with the event and network-only hours
+// that config.json does not carry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "e2e_support.h"
+
+using namespace e2e;
+
+TEST(DosCall, TodaysStatisticsFromConfigDat) {
+    harness_reset();
+    const std::string dir = make_temp_dir();
+    Board b = demo_board(board_day(), harness_now());
+    ASSERT_EQ(0, write_board(b, dir));
+    ASSERT_TRUE(file_exists(dir + "/CONFIG.DAT"));
+
+    Call c;
+    Typist t;
+    answer_logon(c, t, 2);
+    t.type("SQ");
+    c.keys = {'S'};
+    run_typed(c, t, dir, "CHAIN.TXT");
+    ASSERT_EQ(0, c.run.exit_code);
+    ASSERT_EQ(3u, c.segments.size());
+
+    unsigned males = 0, count = 0, lowest = 255, highest = 0;
+    long sum = 0;
+    for (size_t n = 1; n < b.users.size(); n++) {
+        const std::vector<unsigned char>& r = b.users[n].raw;
+        if (r[USER_INACTIVE_FLAGS] & 1) continue;
+        count++;
+        males += r[USER_GENDER] == 'M';
+        lowest = std::min<unsigned>(lowest, r[USER_AGE]);
+        highest = std::max<unsigned>(highest, r[USER_AGE]);
+        sum += r[USER_AGE];
+    }
+    const std::vector<std::string>& s = c.segments[1];
+    for (const std::string& line : {
+             std::string("Registration #  : 12345"),
+             fmt("Male Users      : %u", males),
+             fmt("Female Users    : %u", count - males),
+             fmt("Lowest User Age : %u", lowest),
+             fmt("Highest User Age: %u", highest),
+             fmt("Average User Age: %ld", sum / static_cast<long>(count)),
+             fmt("Total Users     : %u", count),
+             std::string("External Event  :  3:30 am"),
+             std::string("Net Only Between:  2:00 am and  3:00 am"),
+             std::string("Chat Between    :  6:00 pm and 11:00 pm"),
+         })
+        EXPECT_TRUE(has_line(s, line)) << line;
+    EXPECT_TRUE(has_line(c.segments[0], "Welcome to Vaskirel Demo BBS!"));
+    EXPECT_NE(std::string::npos, read_file(dir + "/gfiles/sysop.log").find("viewed Today's Statistics"));
+}
