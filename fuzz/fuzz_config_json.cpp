@@ -18,5 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r == 0 && host_config.data_dir[0] == '\0') __builtin_trap();
     if (std::strlen(host_config.data_dir) >= sizeof host_config.data_dir) __builtin_trap();
     if (std::strlen(host_config.sysop_name) >= sizeof host_config.sysop_name) __builtin_trap();
+    if (std::strlen(host_config.system_name) >= sizeof host_config.system_name) __builtin_trap();
+    // A configuration taken has its data directory ended by a separator;
+    // one refused leaves nothing behind.
+    const size_t n = std::strlen(host_config.data_dir);
+    if (r == 0 && host_config.data_dir[n - 1] != '/' && host_config.data_dir[n - 1] != '\\') __builtin_trap();
+    if (r != 0 && (n != 0 || host_config.max_users != 0 || host_config.system_name[0] != '\0')) __builtin_trap();
     return 0;
 }

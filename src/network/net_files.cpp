@@ -76,6 +76,14 @@ constexpr size_t kGuessBytesPerRecord = 16;
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
 
+// Eight bytes from p, the first in the lowest bits, whatever the host's
+// byte order (compilers make this one load where they can).
+inline uint64_t load_word(const unsigned char* p) {
+    uint64_t w = 0;
+    for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
+    return w;
+}
+
 bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The number at p as the C library's atoi reads it (white space, a sign,
@@ -120,10 +128,8 @@ inline bool digits_of_word(uint64_t w, uint32_t* value) {
 // all do, is read eight bytes at once without a branch per digit.
 inline uint32_t read_number(const unsigned char* p, const unsigned char* end) {
     if (end - p >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
         uint32_t v;
-        if (digits_of_word(w, &v)) return v;
+        if (digits_of_word(load_word(p), &v)) return v;
     }
     return read_number_slowly(p, end);
 }
@@ -146,10 +152,8 @@ inline unsigned gather(uint64_t high_bits) {
 // the bytes, the quotes of the next 24 bytes are found at once.
 inline const unsigned char* past_quoted(const unsigned char* p, const unsigned char* end) {
     if (end - p >= 24) {
-        uint64_t w[3];
-        std::memcpy(w, p, sizeof w);
-        uint32_t quotes = gather(bytes_equal(w[0], '"')) | gather(bytes_equal(w[1], '"')) << 8 |
-                          gather(bytes_equal(w[2], '"')) << 16;
+        uint32_t quotes = gather(bytes_equal(load_word(p), '"')) | gather(bytes_equal(load_word(p + 8), '"')) << 8 |
+                          gather(bytes_equal(load_word(p + 16), '"')) << 16;
         // A quote as the last byte within reach resumes where none would.
         constexpr uint32_t kLast = 1u << (kQuoteReach - 1);
         return p + __builtin_ctz((quotes & (kLast - 1)) | kLast) + 1;
@@ -168,18 +172,21 @@ NetworkEntry* current_entry() {
 void* malloc_block(size_t size) { return std::malloc(size); }
 
 // alloc_or_report, ending the program when the memory cannot be had; the
-// open file h (if any) is closed first.
-void* need(size_t size, int h) {
+// open file h (if any) is closed and the block held (if any) released
+// first.
+void* need(size_t size, int h, void* held) {
     void* p = alloc_or_report(size);
     if (p) return p;
     if (h >= 0) platform.file_close(h);
+    std::free(held);
     plat_exit(1);
 }
 
 // The whole of an open file, read under the host's lock; *got is the
-// number of bytes read (the file may shrink while it is read).
-unsigned char* read_whole(int h, size_t length, size_t* got) {
-    unsigned char* buf = static_cast<unsigned char*>(need(length, h));
+// number of bytes read (the file may shrink while it is read).  held is
+// released when the memory for it cannot be had.
+unsigned char* read_whole(int h, size_t length, size_t* got, void* held) {
+    unsigned char* buf = static_cast<unsigned char*>(need(length, h, held));
     long r = length ? read_host_file(h, buf, length) : 0;
     *got = r > 0 ? static_cast<size_t>(r) : 0;
     return buf;
@@ -238,9 +245,7 @@ size_t callout_capacity(const unsigned char* data, size_t len) {
     while (i + 8 <= len) {
         uint64_t lanes = 0;
         for (int k = 0; k < 255 && i + 8 <= len; ++k, i += 8) {
-            uint64_t w;
-            std::memcpy(&w, data + i, 8);
-            lanes += bytes_equal(w, '@') >> 7;
+            lanes += bytes_equal(load_word(data + i), '@') >> 7;
         }
         // Pairs of lanes into 16 bits (at most 510 each), then their sum.
         constexpr uint64_t kEven = 0x00FF00FF00FF00FFull;
@@ -306,17 +311,17 @@ void load_callout() {
     int h = platform.file_open(path, FILE_READ);
     if (h < 0) return;
     size_t got = 0;
-    unsigned char* buf = read_whole(h, length_of(h), &got);
+    unsigned char* buf = read_whole(h, length_of(h), &got, nullptr);
     platform.file_close(h);
     // One pass with room for records of 16 bytes or more, as any working
     // file has; a file that fills it is counted exactly and parsed again.
     size_t capacity = got / kGuessBytesPerRecord + kGuessBytesPerRecord;
-    CalloutEntry* table = static_cast<CalloutEntry*>(need((capacity + 2) * sizeof(CalloutEntry), -1));
+    CalloutEntry* table = static_cast<CalloutEntry*>(need((capacity + 2) * sizeof(CalloutEntry), -1, buf));
     size_t made = parse_callout(buf, got, table, capacity);
     if (made == capacity) {
         std::free(table);
         capacity = callout_capacity(buf, got);
-        table = static_cast<CalloutEntry*>(need((capacity + 2) * sizeof(CalloutEntry), -1));
+        table = static_cast<CalloutEntry*>(need((capacity + 2) * sizeof(CalloutEntry), -1, buf));
         made = parse_callout(buf, got, table, capacity);
     }
     std::free(buf);
@@ -333,9 +338,9 @@ void load_contact() {
     int h = platform.file_open(path, FILE_READ);
     if (h < 0) return;
     size_t count = length_of(h) / CONTACT_RECORD_BYTES;
-    ContactEntry* table = static_cast<ContactEntry*>(need((count + 2) * sizeof(ContactEntry), h));
+    ContactEntry* table = static_cast<ContactEntry*>(need((count + 2) * sizeof(ContactEntry), h, nullptr));
     size_t got = 0;
-    unsigned char* raw = read_whole(h, count * CONTACT_RECORD_BYTES, &got);
+    unsigned char* raw = read_whole(h, count * CONTACT_RECORD_BYTES, &got, table);
     platform.file_close(h);
     // A file cut short while it was read keeps only its whole records.
     count = got / CONTACT_RECORD_BYTES;

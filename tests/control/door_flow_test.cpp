@@ -156,6 +156,9 @@ TEST_F(DoorFlowTest, EndedCallsStillLeaveThroughTheGoodbye) {
     ASSERT_GE(expired.output.size(), notice.size());
     EXPECT_EQ(notice, expired.output.substr(expired.output.size() - notice.size()));
     EXPECT_EQ(std::string::npos, expired.output.find("Vaskirel"));
+    // The goodbye's empty entry still ends the sysop log.
+    const std::string log = read_file(path("gfiles/sysop.log"));
+    EXPECT_TRUE(log.size() >= 2 && log.substr(log.size() - 2) == "\r\n") << log;
 }
 
 TEST_F(DoorFlowTest, AboutThanksEveryBoardButItsHome) {

@@ -331,6 +331,7 @@ TEST_F(TallyTest, CutRecordAtTheEndIsNoRecord) {
 TEST_F(TallyTest, FailingReadsEndThePassWithWhatItHas) {
     // The n-th file operation of the pass and every later one fail: an
     // open that fails is a missing file; a read that fails is the file's end.
+    unsigned counted = 0;
     for (int n = 0; n < 8; ++n) {
         fresh();
         Board b = empty_board();
@@ -346,9 +347,12 @@ TEST_F(TallyTest, FailingReadsEndThePassWithWhatItHas) {
             EXPECT_EQ(-1, code) << n;
             EXPECT_TRUE(user_tally.tabulated) << n;
             EXPECT_LE(user_tally.male_count, 300) << n;
+            EXPECT_GE(user_tally.male_count, counted) << n << ": a later failure never counts fewer";
+            counted = user_tally.male_count;
             EXPECT_NE(std::string::npos, out.find("data tabulated\r\n")) << n;
         }
     }
+    EXPECT_EQ(300u, counted) << "with enough operations left the whole file is read";
 }
 
 }  // namespace

@@ -147,6 +147,26 @@ TEST_F(TodayTest, UserTotals) {
         << out;
 }
 
+TEST_F(TodayTest, WwivFiveBoardGivesTheSameAgesFromBirthDates) {
+    // The sample board as DOS hosts keep it (age bytes) and as WWIV 5 does
+    // (age bytes 0, birth years from 1900): the same user totals.
+    const LocalTime today{2026, 12, 22, 14, 0, 0, 2, 355};
+    std::string totals[2];
+    for (int wwiv5 = 0; wwiv5 < 2; ++wwiv5) {
+        fresh();
+        Board b = demo_board(today, harness_now());
+        set_drop(b, DROP_ANSI, "0");
+        if (wwiv5) make_wwiv5(b, today);
+        std::string out = show(b);
+        size_t from = out.find("Male Users"), to = out.find("Total Users");
+        ASSERT_NE(std::string::npos, from) << out;
+        ASSERT_NE(std::string::npos, to) << out;
+        totals[wwiv5] = out.substr(from, to - from);
+    }
+    EXPECT_EQ(totals[0], totals[1]);
+    EXPECT_EQ(std::string::npos, totals[1].find("Highest User Age: 0\r\n")) << totals[1];
+}
+
 TEST_F(TodayTest, SecondVisitReusesThePass) {
     load(plain_board());
     show_todays_statistics();
