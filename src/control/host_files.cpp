@@ -116,10 +116,13 @@ int read_network_list() {
     const bool locked = lock_host_file(h);
     long count = platform.file_length(h) / kNetworkRecord;
     if (count > kMaxNetworks) count = kMaxNetworks;
-    const uint32_t bytes = static_cast<uint32_t>((count > 0 ? count : 0) * kNetworkRecord);
-    unsigned char* records = count > 0 ? static_cast<unsigned char*>(alloc_zeroed(bytes, kNetworksLabel)) : nullptr;
-    networks = records ? new_network_list(count) : nullptr;
-    if (networks) read_locked_bytes(h, records, bytes);
+    unsigned char* records = nullptr;
+    if (count > 0) {
+        const uint32_t bytes = static_cast<uint32_t>(count * kNetworkRecord);
+        records = static_cast<unsigned char*>(alloc_zeroed(bytes, kNetworksLabel));
+        networks = records ? new_network_list(count) : nullptr;
+        if (networks) read_locked_bytes(h, records, bytes);
+    }
     unlock_host_file(h, locked);
     platform.file_close(h);
     if (count <= 0) return 0;

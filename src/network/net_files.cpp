@@ -79,9 +79,9 @@ constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
 // Eight bytes from p, the first in the lowest bits, whatever the host's
 // byte order (compilers make this one load where they can).
 inline uint64_t load_word(const unsigned char* p) {
-    uint64_t w = 0;
-    for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
-    return w;
+    return static_cast<uint64_t>(p[0]) | static_cast<uint64_t>(p[1]) << 8 | static_cast<uint64_t>(p[2]) << 16 |
+           static_cast<uint64_t>(p[3]) << 24 | static_cast<uint64_t>(p[4]) << 32 | static_cast<uint64_t>(p[5]) << 40 |
+           static_cast<uint64_t>(p[6]) << 48 | static_cast<uint64_t>(p[7]) << 56;
 }
 
 bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -215,7 +215,7 @@ ContactEntry decode_contact(const unsigned char* rec) {
 
 bool weekday(int d) { return d >= 1 && d <= 5; }
 
-// Step 4 of the rule: false when the moment lies outside the record's
+// The calling window: false when the moment lies outside the record's
 // window (from minute 12 of hour S to minute 30 of hour T - 1).
 bool inside_window(int s, int t, int h, int m) {
     if (s < 0 || t < 0 || s == t) return true;

@@ -209,6 +209,58 @@ TEST_F(MaintenanceTest, SlotListShowsFortySlotsInTwoColumns) {
     EXPECT_NE(std::string::npos, out.find("L\r\n" + list + "[PAUSE]\b \b\b \b\b \b\b \b\b \b\b \b\b \b" + kMenu)) << out;
 }
 
+// Every screen of maintenance in colour: the edit screen's fields and
+// prompts, the confirmations, the slot questions and notices, the list.
+TEST_F(MaintenanceTest, ColoursOfEveryScreen) {
+    call_info.ansi = 1;
+    lay_out({"Old"});
+    const std::string out = run_maintenance("M1\ry" "1Newt\ry" "3short\r01/07/93\rn" "4\r" "7 " "Q"
+                                            "D5\r" "D1\rn" "I1\rn" "M5\rn" "L " "Q");
+    const std::string cyan = "\x1b[0;1;36;40m";
+    const std::string line_end = SGR_WHITE "\r" SGR_WHITE "\n";
+    auto field = [&](const char* key, const char* label, const std::string& value) {
+        return std::string(SGR_GREEN "[" SGR_BOLD_WHITE) + key + SGR_GREEN "]" SGR_BOLD_GREEN + label + SGR_BOLD_YELLOW +
+               value + line_end;
+    };
+    char list_row[300];
+    std::snprintf(list_row, sizeof list_row,
+                  "\x1b[2J" SGR_GREEN "[" SGR_BOLD_WHITE " 1" SGR_GREEN "]" SGR_BOLD_GREEN " %-34.34s " SGR_GREEN
+                  "[" SGR_BOLD_WHITE " 2" SGR_GREEN "]" SGR_BOLD_GREEN " %-34.34s" SGR_WHITE "\r" SGR_WHITE "\n",
+                  "Newt", "...Unused Slot...");
+    const std::string pieces[] = {
+        SGR_BOLD_YELLOW "Which bulletin to modify " SGR_BOLD_WHITE "(Q=QUIT)" SGR_BOLD_YELLOW "? 1",
+        SGR_BOLD_YELLOW "Modify " SGR_BOLD_GREEN "Old" SGR_BOLD_YELLOW "? " + cyan + "Yes" + line_end,
+        SGR_GREEN "Bulletin # 1" + line_end + "\r" SGR_WHITE "\n" + field("1", " Bulletin Title: ", "Old") +
+            field("2", " Bulletin Path : ", "Old.TXT") + field("3", " Bulletin Date : ", "01/01/26") +
+            field("4", " Required Read : ", "No") + field("5", " Read Min. SL  : ", "0") +
+            field("6", " Read Max. SL  : ", "255") + field("7", " Read AR       : ", "") + "\r" SGR_WHITE "\n" +
+            SGR_BOLD_YELLOW "Which area " SGR_BOLD_WHITE "(Q=Quit)" SGR_BOLD_YELLOW ": 1" + line_end,
+        SGR_BOLD_WHITE "Bulletin title" SGR_BOLD_GREEN ": " SGR_TITLE + std::string(60, ' ') + "\x1b[60DNewt\r" SGR_WHITE
+            "\n" SGR_BOLD_YELLOW "Newt? " + cyan + "Yes" + line_end,
+        SGR_BOLD_WHITE "Bulletin date (mm/dd/yy)" SGR_BOLD_GREEN ": " SGR_TITLE "        \x1b[8DSHORT\r" SGR_WHITE
+            "\n\r" SGR_WHITE "\n" SGR_BOLD_MAGENTA "Date format: mm/dd/yy.  Example: 01/07/93" + line_end + "\r" SGR_WHITE
+            "\n" SGR_BOLD_WHITE "Bulletin date (mm/dd/yy)" SGR_BOLD_GREEN ": ",
+        SGR_BOLD_YELLOW "01/07/93? " + cyan + "No" + line_end,
+        SGR_GREEN "Bulletin required reading? " + cyan + "No" + line_end,
+        SGR_BOLD_WHITE "User AR required to read" SGR_BOLD_GREEN ": " SGR_TITLE " \x1b[1D " + line_end,
+        SGR_TITLE "Bulletin data saved." + line_end,
+        SGR_BOLD_YELLOW "Which bulletin to delete " SGR_BOLD_WHITE "(Q=QUIT)" SGR_BOLD_YELLOW "? 5",
+        SGR_BOLD_MAGENTA "That bulletin slot unused." + line_end,
+        SGR_BOLD_YELLOW "Delete " SGR_BOLD_GREEN "Newt" SGR_BOLD_YELLOW "? " + cyan + "No" + line_end,
+        SGR_BOLD_YELLOW "Insert bulletin where " SGR_BOLD_WHITE "(Q=QUIT)" SGR_BOLD_YELLOW "? 1",
+        SGR_GREEN "Are you sure? " + cyan + "No" + line_end,
+        SGR_GREEN "That bulletin slot unused.  Create a new entry? " + cyan + "No" + line_end,
+        list_row,
+    };
+    size_t at = 0;
+    for (const std::string& piece : pieces) {
+        const size_t found = out.find(piece, at);
+        ASSERT_NE(std::string::npos, found) << testing::PrintToString(piece) << "\nafter " << at << " in:\n"
+                                            << testing::PrintToString(out);
+        at = found + piece.size();
+    }
+}
+
 TEST_F(MaintenanceTest, FailedSaveKeepsTheChangeInMemory) {
     lay_out({"Old"});
     const std::string old_file = read_file("KESPBULL.DAT");

@@ -155,4 +155,37 @@ TEST_F(ReaderTest, ListColours) {
     EXPECT_NE(std::string::npos, out.find(SGR_BOLD_YELLOW "View which bulletin " SGR_BOLD_WHITE "(Q=Quit)" SGR_BOLD_YELLOW "? "));
 }
 
+// Two per row and the required-reading notice, in colour.
+TEST_F(ReaderTest, TwoColumnRowsAndTheNoticeInColour) {
+    call_info.ansi = 1;
+    std::vector<BulletinRec> v = numbered(21);
+    v[1] = required(v[1]);
+    v[20] = required(v[20]);
+    put_table(v);
+    harness_take_output();
+    keys_at_prompts("Q\r2\r21\rQ\r");
+    read_bulletins();
+    const std::string out = harness_take_output();
+    const std::string line_end = SGR_WHITE "\r" SGR_WHITE "\n";
+    auto half = [](int n, const BulletinRec& r, const char* marks) {
+        char buf[200];
+        std::snprintf(buf, sizeof buf,
+                      SGR_GREEN "[" SGR_BOLD_WHITE "%2d" SGR_GREEN "]" SGR_BOLD_GREEN " %-20.20s " SGR_BLUE
+                                "%-9s " SGR_BOLD_WHITE "%s",
+                      n, r.title.c_str(), r.date_text.c_str(), marks);
+        return std::string(buf);
+    };
+    const std::string first_row = half(1, v[0], "   ") + " " + half(2, v[1], "* R") + line_end;
+    const std::string last_row = half(21, v[20], "* R") + "\r" SGR_WHITE "\n";
+    const std::string notice = "\r" SGR_WHITE "\n" SGR_BOLD_MAGENTA
+                               "The Sysop requires you read to the following bulletin(s):" + line_end +
+                               SGR_BOLD_WHITE "2" SGR_GREEN ", " SGR_BOLD_WHITE "21\r" SGR_WHITE "\n\r" SGR_WHITE "\n";
+    size_t at = 0;
+    for (const std::string& piece : {first_row, last_row, std::string("? Q"), notice}) {
+        const size_t found = out.find(piece, at);
+        ASSERT_NE(std::string::npos, found) << testing::PrintToString(piece) << "\nin:\n" << testing::PrintToString(out);
+        at = found + piece.size();
+    }
+}
+
 }  // namespace

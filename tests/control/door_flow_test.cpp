@@ -3,7 +3,6 @@
 #include <string>
 
 #include "control/call_info.h"
-#include "control/main_menu.h"
 #include "control_test.h"
 #include "stats/about.h"
 
@@ -93,18 +92,26 @@ TEST_F(DoorFlowTest, WithoutKespCfgTheMenuHoldsOnlyAbout) {
 TEST_F(DoorFlowTest, FullMenuShowsEveryEntryInOrder) {
     harness_keys(" Yq");  // a key for a pause before the question, if any
     DoorRun r = run(full_menu_board());
-    std::string list, lines;
-    for (int i = 0; i < menu_entry_count; ++i) {
-        list += std::string(1, menu_entries[i].key) + ",";
-        EXPECT_NE(std::string::npos, std::string("ABNPRSTUY").find(menu_entries[i].key));
-        if (i > 0) {
-            EXPECT_LT(menu_entries[i - 1].key, menu_entries[i].key) << "table order";
-        }
-    }
-    if (menu_entry_count == 9) {
-        EXPECT_EQ("A,B,N,P,R,S,T,U,Y,", list);
-    }
-    EXPECT_NE(std::string::npos, no_time(r.output).find(prompt(list + "Q"))) << r.output;
+    const std::string menu =
+        "\r\n[A]bout KESP\r\n[B]ulletin Maintenance\r\n[N]etwork Statistics\r\n"
+        "[P]ast 30 Day's Statistics\r\n[R]ead System News/Bulletins\r\n[S]tatistics for Today\r\n"
+        "[T]op Ten Users Statistics\r\n[U]ser Birthday Watch\r\n[Y]our Statistics\r\n\r\n" +
+        prompt("A,B,N,P,R,S,T,U,Y,Q") + "Q\r\n";
+    EXPECT_NE(std::string::npos, no_time(r.output).find(menu)) << r.output;
+
+    // The same lines in colour: brackets green, key bold yellow, text bold green.
+    harness_reset();
+    dir_ = make_temp_dir();
+    harness_keys(" Yq");
+    Board b = full_menu_board();
+    set_drop(b, DROP_ANSI, "1");
+    r = run(b);
+    EXPECT_NE(std::string::npos,
+              r.output.find("\x1b[0;32;40m[\x1b[0;1;33;40mA\x1b[0;32;40m]" SGR_BOLD_GREEN "bout KESP" SGR_WHITE))
+        << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("\x1b[0;1;33;40mWhich option " SGR_BOLD_WHITE
+                                               "[A,B,N,P,R,S,T,U,Y,Q]\x1b[0;1;33;40m: "))
+        << r.output;
 }
 
 TEST_F(DoorFlowTest, MenuKeysRunTheirScreenAndQuestionMarkRedraws) {

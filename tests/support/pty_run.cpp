@@ -89,6 +89,7 @@ void send_all(int master, const std::string& bytes) {
     dup2(slave, 2);
     if (slave > 2) close(slave);
     if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) _exit(126);
+    for (int sig : options.ignored_signals) signal(sig, SIG_IGN);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -23,6 +23,8 @@ struct PtyOptions {
     // host relays a remote caller; the terminal stays the controlling
     // terminal (the sysop's keyboard).  The pipe closes when the run ends.
     bool stdin_pipe = false;
+    // Signals the program starts with ignored, as a host may hand them on.
+    std::vector<int> ignored_signals;
     int timeout_ms = 10000;   // the program is killed after this long
 };
 
