@@ -207,7 +207,7 @@ bool bulletin_is_new(int slot) {
     uint32_t visit = last_visit.visit_time;
     if (bulletin_file_time(slot) > visit) return true;
     if (bulletin_table[slot].stamp > visit) return true;
-    char last_on[9];
+    char last_on[10];
     user_text(caller_record, USER_LAST_ON_DATE, last_on);
     return std::strcmp(last_on, "Never.") == 0;
 }

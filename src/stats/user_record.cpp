@@ -45,10 +45,10 @@ float user_float(const UserRecord& r, uint16_t offset) {
 char* user_text(const UserRecord& r, UserText field, char* out) {
     size_t n = 0;
     if (in_record(field.offset, field.width)) {
-        while (n + 1 < field.width && r.raw[field.offset + n]) ++n;
+        while (n < field.width && r.raw[field.offset + n]) ++n;
         std::memcpy(out, r.raw + field.offset, n);
     }
-    if (field.width > 0) out[n] = '\0';
+    out[n] = '\0';
     return out;
 }
 

@@ -77,8 +77,9 @@ uint8_t user_u8(const UserRecord& r, uint16_t offset);
 uint16_t user_u16(const UserRecord& r, uint16_t offset);
 uint32_t user_u32(const UserRecord& r, uint16_t offset);
 float user_float(const UserRecord& r, uint16_t offset);
-// Copies the field into out (at least field.width bytes), NUL-terminated
-// within the field.  Returns out.
+// Copies the field into out (at least field.width + 1 bytes): the text ends
+// at its terminator or, when the field is full, at the field's end.
+// Returns out.
 char* user_text(const UserRecord& r, UserText field, char* out);
 // Writes a text into its field (cut to width - 1), for the pass's name case.
 void user_set_text(UserRecord& r, UserText field, const char* text);

@@ -188,4 +188,18 @@ TEST_F(ReaderTest, TwoColumnRowsAndTheNoticeInColour) {
     }
 }
 
+// The logon block in colour when nothing is new: the pause, then only
+// the notice (no news file, no reader).
+TEST_F(ReaderTest, LogonBlockWithNothingNewInColour) {
+    call_info.ansi = 1;
+    write_list({slot("Old")});
+    harness_take_output();
+    keys_at_prompts(" ");
+    bulletin_logon_block();
+    EXPECT_EQ(SGR_BOLD_MAGENTA "[PAUSE]" SGR_WHITE "\x1b[7D       \x1b[7D" SGR_BOLD_MAGENTA
+                               "No new, or updated bulletins since last visit." SGR_WHITE "\r" SGR_WHITE "\n",
+              harness_take_output());
+    EXPECT_EQ(6u, read_file("KESPLAST.DAT").size());
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/key_decoder.h"
 #include "platform/posix_internal.h"
@@ -105,6 +106,18 @@ TEST_F(PosixTerm, LocalKeyboardSequencesBecomeScanCodesAndALoneEscWaits) {
     EXPECT_EQ(ops.read_key(100), 66);
     EXPECT_EQ(ops.read_key(100), 0);
     EXPECT_EQ(ops.read_key(100), 103);
+
+    // A sequence that arrives in two pieces within the wait is still one key.
+    const int64_t split_at = posix_monotonic_ms();
+    in.put("\x1b[1");
+    EXPECT_EQ(ops.read_key(5), KEY_TIMEOUT);
+    in.put("8~z");
+    const bool in_time = posix_monotonic_ms() - split_at < kEscapeWaitMs - 10;  // not held up by the machine
+    std::vector<int> keys;
+    for (int k; keys.size() < 6 && (k = ops.read_key(100)) >= 0;) keys.push_back(k);
+    if (in_time) {
+        EXPECT_EQ(keys, (std::vector<int>{0, 65, 'z'}));
+    }
 
     in.put("\x1b");
     const int64_t t0 = posix_monotonic_ms();

@@ -186,4 +186,28 @@ TEST(DoorUnderPty, OnlyTheSysopsKeyboardGivesTime) {
     }
 }
 
+// A door in the background of its terminal never reads it (a read would
+// stop the door): the sysop's F8 waits unread, and the call goes on.
+TEST(DoorUnderPty, ABackgroundDoorLeavesTheTerminalAlone) {
+    Board b = board_logged_on_now();
+    set_drop(b, DROP_REMOTE, "1");
+    PtyOptions o;
+    o.dir = written(b);
+    o.stdin_pipe = true;
+    o.background = true;
+    const PtyRun r = pty_run(KESP_BINARY, {"CHAIN.TXT"},
+                             {{kExtraScreens, "Y", 0, true},
+                              {kMenuPrompt, "\x1b[19~", 0, false},
+                              {"", "?", 300, true},
+                              {kMenuPrompt, "Q", 0, true}},
+                             o);
+    ASSERT_TRUE(r.exited) << r.output;
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.steps_done, 4u) << r.output;
+    const std::vector<long> t = times_left(r.output);
+    ASSERT_EQ(t.size(), 2u) << r.output;
+    EXPECT_LE(t[1], t[0]) << "the terminal's F8 was not read";
+    EXPECT_TRUE(r.modes_restored);
+}
+
 }  // namespace

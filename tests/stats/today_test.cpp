@@ -83,6 +83,10 @@ TEST_F(TodayTest, ValuesOfTheLines) {
         {[](Board& b) { put_u16(b.status, ST_ACTIVE_MINUTES, 780); }, "Active", "Active Today    : 13:00  (54.17%)"},
         {[](Board& b) { put_u16(b.status, ST_ACTIVE_MINUTES, 0); }, "Active", "Active Today    :  0:00  (0.00%)"},
         {[](Board& b) { put_u16(b.status, ST_ACTIVE_MINUTES, 1440); }, "Active", "Active Today    : 24:00  (100.00%)"},
+        // The share is 100 - (1440 - a) / 1440 * 100 in double precision:
+        // floats would show 36.87 for 531, and a * 100 / 1440 45.62 for 657.
+        {[](Board& b) { put_u16(b.status, ST_ACTIVE_MINUTES, 531); }, "Active", "Active Today    :  8:51  (36.88%)"},
+        {[](Board& b) { put_u16(b.status, ST_ACTIVE_MINUTES, 657); }, "Active", "Active Today    : 10:57  (45.63%)"},
         {[](Board& b) { put_u32(b.status, ST_CALLER_NUMBER, 999); }, "Calls to", "Calls to Date   : 1,000"},
         {[](Board& b) { put_u32(b.status, ST_CALLER_NUMBER, 4294967295u); }, "Calls to", "Calls to Date   : 0"},
         {[](Board& b) { put_u16(b.status, ST_FEEDBACK_TODAY, 65535); }, "Feedback", "Feedback Today  : 65535"},

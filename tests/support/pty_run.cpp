@@ -72,6 +72,24 @@ void send_all(int master, const std::string& bytes) {
     }
 }
 
+// Splits off the program into a process group of its own, which is not the
+// terminal's foreground group; this process stays as the session's leader
+// and ends the way the program does.
+void run_in_background() {
+    const pid_t program = fork();
+    if (program == 0) {
+        setpgid(0, 0);
+        return;
+    }
+    int status = 0;
+    if (program < 0 || waitpid(program, &status, 0) != program) _exit(125);
+    if (WIFSIGNALED(status)) {
+        signal(WTERMSIG(status), SIG_DFL);
+        raise(WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+}
+
 [[noreturn]] void run_child(int slave, int stdin_read, const std::string& program,
                             const std::vector<std::string>& args, const PtyOptions& options) {
     setsid();
@@ -90,6 +108,7 @@ void send_all(int master, const std::string& bytes) {
     if (slave > 2) close(slave);
     if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) _exit(126);
     for (int sig : options.ignored_signals) signal(sig, SIG_IGN);
+    if (options.background) run_in_background();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -25,6 +25,9 @@ struct PtyOptions {
     bool stdin_pipe = false;
     // Signals the program starts with ignored, as a host may hand them on.
     std::vector<int> ignored_signals;
+    // The program runs in a process group of its own, in the background of
+    // its controlling terminal (the exit code and signal are handed back).
+    bool background = false;
     int timeout_ms = 10000;   // the program is killed after this long
 };
 
