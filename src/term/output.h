@@ -4,12 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__GNUC__)
-#define KESP_PRINTF(f, a) __attribute__((format(printf, f, a)))
-#else
-#define KESP_PRINTF(f, a)
-#endif
-
 // What was written on the current screen line since the last CR.
 extern char line_copy[512];
 
@@ -26,8 +20,8 @@ void set_color(int slot);
 void door_write(const char* text);
 // Writes len bytes (NUL bytes included) through the same path.
 void door_write_bytes(const char* data, size_t len);
-void door_printf(const char* fmt, ...) KESP_PRINTF(1, 2);
-void door_println(const char* fmt, ...) KESP_PRINTF(1, 2);
+[[gnu::format(printf, 1, 2)]] void door_printf(const char* fmt, ...);
+[[gnu::format(printf, 1, 2)]] void door_println(const char* fmt, ...);
 void door_newline();
 void clear_screen();
 char* center_text(char* text);
@@ -38,6 +32,6 @@ void draw_input_field(int width);
 
 // Plain standard output (messages before the drop file is read, and those
 // about KESPLAST.DAT): shown even after the call has ended.
-void plain_printf(const char* fmt, ...) KESP_PRINTF(1, 2);
+[[gnu::format(printf, 1, 2)]] void plain_printf(const char* fmt, ...);
 
 void reset_output();

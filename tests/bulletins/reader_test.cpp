@@ -4,6 +4,7 @@
 
 #include "bulletin_test.h"
 #include "bulletins/reader.h"
+#include "term/display.h"
 
 namespace {
 
@@ -153,6 +154,26 @@ TEST_F(ReaderTest, ListColours) {
                   v[0].date_text.c_str(), v[0].title.c_str());
     EXPECT_EQ(0u, out.find(legend + row)) << testing::PrintToString(out);
     EXPECT_NE(std::string::npos, out.find(SGR_BOLD_YELLOW "View which bulletin " SGR_BOLD_WHITE "(Q=Quit)" SGR_BOLD_YELLOW "? "));
+}
+
+// Opening bulletins while one is still required brings no notice: only
+// an answer without a number does.  The whole run, byte for byte.
+TEST_F(ReaderTest, OpeningABulletinNeverBringsTheNotice) {
+    std::vector<BulletinRec> v = numbered(2);
+    v[0] = required(v[0]);
+    put_table(v);
+    harness_take_output();
+    show_text_file(v[1].path.c_str());
+    const std::string second_text = harness_take_output();
+    show_file(v[0].path.c_str());
+    const std::string first_paged = harness_take_output();
+    ASSERT_NE(std::string::npos, first_paged.find("Text of Bulletin number 1."));
+
+    const std::string with_r = kLegend + row('*', 'R', 1, v[0]) + row(' ', ' ', 2, v[1]);
+    const std::string done = kLegend + row(' ', ' ', 1, v[0]) + row(' ', ' ', 2, v[1]);
+    EXPECT_EQ(with_r + kPrompt + "2\r\n\x0c" + second_text + with_r + kPrompt + "1\r\n\x0c" + first_paged + done +
+                  kPrompt + "Q\r\n\r\n",
+              run_reader("2\r1\rQ\r"));
 }
 
 // Two per row and the required-reading notice, in colour.

@@ -124,6 +124,12 @@ TEST_F(Chat, LineFillsAtWidthLessOne) {
     EXPECT_EQ(read_line("abcdefg\t\r"), "abcdefg ");
     EXPECT_EQ(read_line("abcdefgh\ti"), "abcdefghi");
     EXPECT_EQ(harness_output(), "abcdefghi\r\n");
+
+    // Width 9: a Tab at 5 would fill the line exactly; it is not shorter
+    // than the limit then, so it is ignored too.
+    call_info.screen_width = 9;
+    EXPECT_EQ(read_line("abcde\tf\r"), "abcdef");
+    EXPECT_EQ(harness_output(), "abcdef\r\n");
 }
 
 TEST_F(Chat, WidthsBelowTwoCountAsEightyAndWideScreensFitTheBuffer) {

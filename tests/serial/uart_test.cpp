@@ -3,8 +3,10 @@
 // limits, and the hang-up's bytes and local echo.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "serial/uart.h"
 #include "support/fake_platform.h"
 #include "support/harness.h"
@@ -172,6 +174,38 @@ TEST_F(Uart, HangupSendsEscapeAndCommandAndEchoesOnlyToTheConsole) {
     EXPECT_EQ(fake.virtual_ms - t0, 200);  // the guard times around the escape
     EXPECT_EQ(harness_console(), "ATH\r\n");
     EXPECT_EQ(harness_output(), "");
+}
+
+// The guard times stand around the escape: a pause, "+++", a pause, then
+// the command, each byte echoed on the console as it goes to the modem.
+std::string hangup_timeline;
+void (*real_delay_ms)(int);
+void (*real_port_out)(uint16_t, uint8_t);
+void (*real_console_write)(const char*, size_t);
+
+TEST_F(Uart, HangupPausesBeforeAndAfterTheEscape) {
+    ASSERT_EQ(uart_select_port(1), 0);
+    hangup_timeline.clear();
+    real_delay_ms = platform.delay_ms;
+    real_port_out = platform.port_out;
+    real_console_write = platform.console_write;
+    platform.delay_ms = [](int ms) {
+        hangup_timeline += "<" + std::to_string(ms) + ">";
+        real_delay_ms(ms);
+    };
+    platform.port_out = [](uint16_t port, uint8_t value) {
+        if (port == COM1 && !(sim_uart.lcr & 0x80)) hangup_timeline += static_cast<char>(value);
+        real_port_out(port, value);
+    };
+    platform.console_write = [](const char* data, size_t len) {
+        hangup_timeline += "{" + std::string(data, len) + "}";
+        real_console_write(data, len);
+    };
+    modem_hangup();
+    platform.delay_ms = real_delay_ms;
+    platform.port_out = real_port_out;
+    platform.console_write = real_console_write;
+    EXPECT_EQ("<100>+++<100>A{A}T{T}H{H}\r{\r}\n{\n}", hangup_timeline);
 }
 
 TEST_F(Uart, HangupRunsToItsEndWithoutAPortOrWithoutCts) {
