@@ -197,6 +197,9 @@ TEST_F(BulletinListTest, SaveOnAFullDiskLeavesTheOldListWhole) {
     EXPECT_EQ("Couldn't create KESPBULL.DAT\r\n", harness_take_output());
     EXPECT_EQ(old_list, list_bytes());
     EXPECT_STREQ("Lost?", bulletin_table[0].title);
+    // The broken working file does not stay behind.
+    struct stat st;
+    EXPECT_NE(0, lstat("KESPBULL.NEW", &st));
 }
 
 TEST_F(BulletinListTest, SaveInAReadOnlyDirectoryLeavesTheOldListWhole) {

@@ -4,6 +4,7 @@
 
 #include "bulletin_test.h"
 #include "bulletins/maintenance.h"
+#include "bulletins/reader.h"
 
 namespace {
 
@@ -186,6 +187,28 @@ TEST_F(MaintenanceTest, InsertMovesSlotsDownAndEditsTheGap) {
     EXPECT_EQ(std::string::npos, out.find("Bulletin data saved."));
 }
 
+// Slot 40 is a slot like any other at the prompts, and only a used slot
+// 40 makes the table full for insert.
+TEST_F(MaintenanceTest, SlotFortyIsTheLastSlot) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= MAX_BULLETINS; ++i) names.push_back(std::to_string(i));
+
+    lay_out(names);
+    std::string out = run_maintenance("D40\ryQ");
+    EXPECT_NE(std::string::npos, out.find("Delete 40? Yes\r\n")) << out;
+    std::vector<std::string> expect(names.begin(), names.end() - 1);
+    EXPECT_EQ(expect, titles());
+    EXPECT_EQ(expect, file_titles());
+
+    start_call();
+    lay_out(expect);  // 39 used: one free slot at the end
+    out = run_maintenance("I39\ry1New\ryQQ");
+    EXPECT_EQ(std::string::npos, out.find("All slots are filled.")) << out;
+    EXPECT_NE(std::string::npos, out.find("Bulletin #39"));
+    expect.insert(expect.end() - 1, "New");
+    EXPECT_EQ(expect, file_titles());
+}
+
 TEST_F(MaintenanceTest, ModifyUsedAndUnusedSlots) {
     lay_out({"1", "2", "", "4"});
     std::string out = run_maintenance("M4\ry1Four\ryQ" "M3\ry1Three\ryQ" "M2\rnQ");
@@ -258,6 +281,42 @@ TEST_F(MaintenanceTest, ColoursOfEveryScreen) {
         ASSERT_NE(std::string::npos, found) << testing::PrintToString(piece) << "\nafter " << at << " in:\n"
                                             << testing::PrintToString(out);
         at = found + piece.size();
+    }
+}
+
+// The time left stands before the prompts that wait for a choice or a
+// number (the menu, the slot questions, the reader), never before the edit
+// screen's own question.
+TEST_F(MaintenanceTest, TimeLeftBeforeEveryChoiceAndNumberPrompt) {
+    lay_out({"One"});
+    harness_take_output();
+    keys_at_prompts("D0\r" "I0\r" "M0\r" "AQ" "Q");
+    bulletin_maintenance();
+    std::string out = harness_take_output();
+    keys_at_prompts("Q\r");
+    read_bulletins();
+    out += harness_take_output();
+    const char* const prefix = "\\[[0-9]{2,}:[0-9]{2}:[0-9]{2}\\] ";
+    const struct {
+        const char* prompt;
+        int count;
+        bool timed;
+    } prompts[] = {
+        {"Your choice: ", 5, true},
+        {"Which bulletin to delete \\(Q=QUIT\\)\\? ", 1, true},
+        {"Insert bulletin where \\(Q=QUIT\\)\\? ", 1, true},
+        {"Which bulletin to modify \\(Q=QUIT\\)\\? ", 1, true},
+        {"View which bulletin \\(Q=Quit\\)\\? ", 1, true},
+        {"Which area \\(Q=Quit\\): ", 1, false},
+    };
+    for (const auto& p : prompts) {
+        SCOPED_TRACE(p.prompt);
+        const std::regex plain(p.prompt), timed(std::string(prefix) + p.prompt);
+        auto count = [&](const std::regex& re) {
+            return static_cast<int>(std::distance(std::sregex_iterator(out.begin(), out.end(), re), std::sregex_iterator()));
+        };
+        EXPECT_EQ(p.count, count(plain)) << out;
+        EXPECT_EQ(p.timed ? p.count : 0, count(timed)) << out;
     }
 }
 

@@ -108,6 +108,8 @@ TEST_F(ReaderTest, AnswersThatAreNotABulletinShowTheListAgain) {
                              kPrompt + "X\r\n" + list + kPrompt + "Q\r\n\r\n";
     ASSERT_GE(out.size(), tail.size());
     EXPECT_EQ(tail, out.substr(out.size() - tail.size()));
+    // One entry for the run, however often the list was shown in it.
+    EXPECT_EQ("\r\n   \x03" "1KESP\x03" "2: \x03" "5viewed Bulletins", read_file("sysop.log"));
 }
 
 TEST_F(ReaderTest, NothingToReadShowsNothing) {
