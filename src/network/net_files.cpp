@@ -36,7 +36,7 @@ struct Option {
     uint8_t flag;
 };
 
-// The fourteen option characters; & ! ; ^ % / and \ are recognised but
+// The fourteen option characters; & ! ; ^ % and / are recognised but
 // change nothing the door uses.
 constexpr Option kOptions[] = {
     {'@', K_RECORD, 0},
@@ -53,7 +53,6 @@ constexpr Option kOptions[] = {
     {'^', K_PASS, 0},
     {'%', K_PASS, 0},
     {'/', K_PASS, 0},
-    {'\\', K_PASS, 0},
 };
 
 constexpr KindTable make_kinds() {
@@ -169,7 +168,11 @@ NetworkEntry* current_entry() {
     return &networks[current_network];
 }
 
-void* malloc_block(size_t size) { return std::malloc(size); }
+// The door's heap tables all come from the platform's allocator, so that
+// running out of memory is one thing wherever it happens.
+void* platform_block(size_t size) {
+    return platform.alloc_zeroed ? platform.alloc_zeroed(size) : std::calloc(1, size ? size : 1);
+}
 
 // alloc_or_report, ending the program when the memory cannot be had; the
 // open file h (if any) is closed and the block held (if any) released
@@ -227,7 +230,7 @@ bool inside_window(int s, int t, int h, int m) {
 
 }  // namespace
 
-void* (*net_alloc)(size_t size) = malloc_block;
+void* (*net_alloc)(size_t size) = platform_block;
 
 void* alloc_or_report(size_t size) {
     void* p = size < static_cast<size_t>(-1) ? net_alloc(size + 1) : nullptr;
@@ -338,14 +341,20 @@ void load_contact() {
     int h = platform.file_open(path, FILE_READ);
     if (h < 0) return;
     size_t count = length_of(h) / CONTACT_RECORD_BYTES;
-    ContactEntry* table = static_cast<ContactEntry*>(need((count + 2) * sizeof(ContactEntry), h, nullptr));
-    size_t got = 0;
-    unsigned char* raw = read_whole(h, count * CONTACT_RECORD_BYTES, &got, table);
+    // One block with room for the file's records and two more, read whole
+    // and decoded in place: entry i lies below record i + 1's bytes, so no
+    // record is overwritten before it has been decoded.
+    static_assert(sizeof(ContactEntry) <= CONTACT_RECORD_BYTES, "entries are decoded in place");
+    unsigned char* block = static_cast<unsigned char*>(need((count + 2) * CONTACT_RECORD_BYTES, h, nullptr));
+    long got = count ? read_host_file(h, block, count * CONTACT_RECORD_BYTES) : 0;
     platform.file_close(h);
     // A file cut short while it was read keeps only its whole records.
-    count = got / CONTACT_RECORD_BYTES;
-    for (size_t i = 0; i < count; ++i) table[i] = decode_contact(raw + i * CONTACT_RECORD_BYTES);
-    std::free(raw);
+    count = got > 0 ? static_cast<size_t>(got) / CONTACT_RECORD_BYTES : 0;
+    for (size_t i = 0; i < count; ++i) {
+        const ContactEntry c = decode_contact(block + i * CONTACT_RECORD_BYTES);
+        std::memcpy(block + i * sizeof(ContactEntry), &c, sizeof c);
+    }
+    ContactEntry* table = reinterpret_cast<ContactEntry*>(block);
     net->contacts = table;
     net->contact_count = static_cast<long>(count);
 }
@@ -366,4 +375,4 @@ bool callout_allowed_now(long index) {
     return callout_allowed_at(net->callouts[index], t.weekday, t.hour, t.minute);
 }
 
-void reset_net_files() { net_alloc = malloc_block; }
+void reset_net_files() { net_alloc = platform_block; }

@@ -47,8 +47,9 @@ bool callout_allowed_at(const CalloutEntry& e, int weekday, int hour, int minute
 // A block of at least size bytes, or nullptr after "Not enough memory,
 // needed %ld bytes." between two empty lines.
 void* alloc_or_report(size_t size);
-// Where alloc_or_report gets its memory (malloc; released with free).
-// Tests put a failing one in; door_reset_state puts malloc back.
+// Where alloc_or_report gets its memory (the platform's allocator;
+// released with free).  Tests put a failing one in; door_reset_state puts
+// the platform's back.
 extern void* (*net_alloc)(size_t size);
 
 // The parser itself, over bytes in memory.  callout_capacity is an upper

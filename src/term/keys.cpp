@@ -24,6 +24,7 @@ KeyState keys{-1};
 constexpr int BELL_AFTER = 90;      // seconds of silence before the bell
 constexpr int HANG_UP_AFTER = 180;  // seconds of silence before the call ends
 constexpr int SCAN_CODE_WAIT_MS = 2000;
+constexpr int FINAL_SECOND_STEP_MS = 1;
 
 constexpr int SCAN_F7 = 65;
 constexpr int SCAN_F8 = 66;
@@ -55,6 +56,17 @@ void time_out() {
     call_ended = true;
     if (call_info.remote) modem_hangup();
     sysop_log("!-! Timeout !-!");
+}
+
+// How long to sleep, at most, on the way to the second `mark` of the
+// clock.  The clock gives whole seconds only, so the sleep stops short of
+// the second before the mark and that last second is crossed in small steps:
+// the mark is then seen as soon as the clock reaches it.
+int wait_before_mark(int64_t mark) {
+    int64_t whole = mark - platform.now();
+    if (whole <= 0) return 0;
+    if (whole == 1) return FINAL_SECOND_STEP_MS;
+    return static_cast<int>((whole - 1) * 1000);
 }
 
 bool is_abort_key(int k) { return k == 3 || k == 11 || k == 14 || k == 24 || k == 32; }
@@ -112,12 +124,10 @@ int get_key() {
         if (call_ended) return 0;
         // Sleep until a key arrives or the next mark (bell, then time-out).
         int64_t mark = start + (bell_rung ? HANG_UP_AFTER : BELL_AFTER) + 1;
-        int64_t wait_s = mark - platform.now();
-        if (wait_s < 0) wait_s = 0;
-        if (wait_for_key(static_cast<int>(wait_s * 1000)) && !call_ended) {
+        if (wait_for_key(wait_before_mark(mark)) && !call_ended) {
             int k = read_key_raw();
+            // A sysop key (0) is no answer: the wait goes on, its clock unchanged.
             if (k != 0) return k;
-            continue;  // a sysop key: the wait goes on, its clock unchanged
         }
         if (call_ended) return 0;
         int64_t elapsed = platform.now() - start;

@@ -114,6 +114,40 @@ TEST_F(DoorFlowTest, FullMenuShowsEveryEntryInOrder) {
         << r.output;
 }
 
+TEST_F(DoorFlowTest, EachEntryFollowsItsOwnConditions) {
+    struct Case {
+        const char* what;
+        void (*change)(Board&);
+        const char* list;
+    } cases[] = {
+        {"everything", [](Board&) {}, "A,B,N,P,R,S,T,U,Y,Q"},
+        {"not a sysop", [](Board& b) { set_drop(b, DROP_IS_SYSOP, "0"); }, "A,N,P,R,S,T,U,Y,Q"},
+        {"bulletins off", [](Board& b) { set_switch(b, CFG_LINE_BULLETINS, false); }, "A,N,P,S,T,U,Y,Q"},
+        {"no bulletin slot used", [](Board& b) { b.bulletins.clear(); }, "A,B,N,P,S,T,U,Y,Q"},
+        {"network switch off", [](Board& b) { set_switch(b, CFG_LINE_NETWORK, false); }, "A,B,P,R,S,T,U,Y,Q"},
+        {"node number 0", [](Board& b) { b.networks[0].node = 0; }, "A,B,P,R,S,T,U,Y,Q"},
+        {"no network software", [](Board& b) { put_u16(b.status, ST_NET_VERSION, 0); }, "A,B,P,R,S,T,U,Y,Q"},
+        {"past days off", [](Board& b) { set_switch(b, CFG_LINE_PAST_DAYS, false); }, "A,B,N,R,S,T,U,Y,Q"},
+        {"today off by 256", [](Board& b) { set_cfg(b, CFG_LINE_TODAY, "256"); }, "A,B,N,P,R,T,U,Y,Q"},
+        {"top ten off", [](Board& b) { set_switch(b, CFG_LINE_TOP_TEN, false); }, "A,B,N,P,R,S,U,Y,Q"},
+        {"birthdays off", [](Board& b) { set_switch(b, CFG_LINE_BIRTHDAYS, false); }, "A,B,N,P,R,S,T,Y,Q"},
+        {"your statistics off", [](Board& b) { set_switch(b, CFG_LINE_YOUR_STATS, false); }, "A,B,N,P,R,S,T,U,Q"},
+        {"the other switches off", [](Board& b) {
+             for (int line : {CFG_LINE_GREETING, CFG_LINE_SHOW_SYSOP, CFG_LINE_FILE_DATES}) set_switch(b, line, false);
+         }, "A,B,N,P,R,S,T,U,Y,Q"},
+    };
+    for (const Case& c : cases) {
+        harness_reset();
+        dir_ = make_temp_dir();
+        Board b = full_menu_board();
+        c.change(b);
+        harness_keys(" Yq");
+        DoorRun r = run(b);
+        EXPECT_EQ(0, r.exit_code) << c.what;
+        EXPECT_NE(std::string::npos, no_time(r.output).find("\r\n\r\n" + prompt(c.list) + "Q\r\n")) << c.what;
+    }
+}
+
 TEST_F(DoorFlowTest, MenuKeysRunTheirScreenAndQuestionMarkRedraws) {
     harness_keys("Ya?q");
     DoorRun r = run(plain_board());
@@ -159,10 +193,8 @@ TEST_F(DoorFlowTest, EndedCallsStillLeaveThroughTheGoodbye) {
     set_drop(b, DROP_SECONDS_LEFT, "-500");
     DoorRun expired = run(b);
     EXPECT_EQ(0, expired.exit_code);
-    const std::string notice = "Time Expired.\r\n";
-    ASSERT_GE(expired.output.size(), notice.size());
-    EXPECT_EQ(notice, expired.output.substr(expired.output.size() - notice.size()));
-    EXPECT_EQ(std::string::npos, expired.output.find("Vaskirel"));
+    // The cleared screen, then the notice on a line of its own.
+    EXPECT_EQ("\x0c\r\nTime Expired.\r\n", expired.output);
     // The goodbye's empty entry still ends the sysop log.
     const std::string log = read_file(path("gfiles/sysop.log"));
     EXPECT_TRUE(log.size() >= 2 && log.substr(log.size() - 2) == "\r\n") << log;

@@ -303,8 +303,18 @@ TEST_F(HostFilesTest, MissingHostFilesEndTheCallWithTheirMessage) {
         c.change(b);
         DoorRun r = run(b);
         EXPECT_EQ(0, r.exit_code) << c.what;
-        EXPECT_NE(std::string::npos, r.output.find("Vaskirel v3.11\r\n" + std::string(c.message))) << c.what;
-        EXPECT_EQ(std::string::npos, r.output.find("Returning to")) << c.what;
+        // The banner, the message, and nothing after it (no goodbye).
+        EXPECT_EQ("\x0c" + std::string(33, ' ') + "Vaskirel v3.11\r\n" + c.message, r.output) << c.what;
+
+        // A call whose time was up at the start: the message is dropped
+        // with the rest of the output, the program still ends there.
+        harness_reset();
+        dir_ = make_temp_dir();
+        set_drop(b, DROP_SECONDS_LEFT, "-100");
+        r = run(b);
+        EXPECT_EQ(0, r.exit_code) << c.what;
+        EXPECT_EQ("\x0c\r\nTime Expired.\r\n", r.output) << c.what;
+        EXPECT_FALSE(file_exists(path("gfiles/sysop.log"))) << c.what << ": no goodbye";
     }
 }
 

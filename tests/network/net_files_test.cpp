@@ -223,8 +223,9 @@ TEST_F(NetFilesTest, SizesComeFromTheFileLengthNeverFromItsContents) {
 
 TEST_F(NetFilesTest, NoMemoryEndsTheProgramWithItsMessage) {
     const std::string text = "@1 @2 @3";
-    // The first request is the file's buffer, the second its table (room
-    // for one record in 16 bytes, and 16 more, and 2 spare).
+    // CALLOUT.NET: the first request is the file's buffer, the second its
+    // table (room for one record in 16 bytes, and 16 more, and 2 spare).
+    // CONTACT.NET: one block of its 34-byte records and 2 spare.
     struct {
         int granted;
         bool contact;
@@ -232,8 +233,7 @@ TEST_F(NetFilesTest, NoMemoryEndsTheProgramWithItsMessage) {
     } cases[] = {
         {0, false, std::to_string(text.size())},
         {1, false, std::to_string(18 * sizeof(CalloutEntry))},
-        {0, true, std::to_string(4 * sizeof(ContactEntry))},
-        {1, true, std::to_string(2 * 34)},
+        {0, true, std::to_string(4 * 34)},
     };
     for (const auto& c : cases) {
         harness_reset();

@@ -32,9 +32,22 @@ const char kWideHeaders[] =
     "    Name    Node   Pending      Connect          Transfer         Attempt\r\n";
 
 TEST_F(NetScreenTest, OneNetworkWithNothingToShow) {
-    load(board_with({wwivnet("@1", std::vector<ContactRec>{{1, 5, 5, 5, 0}})}));
-    EXPECT_EQ(std::string(kTitle) + "WWIVnet Node        : @4711  (NET38)\r\n\r\n" + kShortHeaders + "--NONE--\r\n",
-              screen());
+    // "--NONE--" only when neither a row nor a DEAD line was written; an
+    // empty DEAD.NET still counts as a line.
+    const struct {
+        std::optional<std::string> dead;
+        const char* tail;
+    } cases[] = {
+        {std::nullopt, "--NONE--\r\n"},
+        {std::string(), "  DEAD        0\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        harness_reset();
+        dir_ = make_temp_dir();
+        load(board_with({wwivnet("@1", std::vector<ContactRec>{{1, 5, 5, 5, 0}}, c.dead)}));
+        EXPECT_EQ(std::string(kTitle) + "WWIVnet Node        : @4711  (NET38)\r\n\r\n" + kShortHeaders + c.tail,
+                  screen());
+    }
 }
 
 TEST_F(NetScreenTest, OneNetworkRowsAndItsDeadFile) {
@@ -177,6 +190,37 @@ TEST_F(NetScreenTest, NoMemoryWhileLoadingEndsTheProgram) {
     std::string out = harness_take_output();
     ASSERT_GE(out.size(), message.size());
     EXPECT_EQ(message, out.substr(out.size() - message.size())) << out;
+}
+
+// The memory the platform gives the door's tables runs out at each of the
+// screen's requests in turn: CALLOUT.NET's bytes, its table, then the
+// block of CONTACT.NET's records.
+TEST_F(NetScreenTest, ThePlatformsMemoryRunningOutEndsTheProgram) {
+    struct {
+        int granted;
+        const char* message;
+    } cases[] = {
+        {0, "\r\nNot enough memory, needed 5 bytes.\r\n\r\n"},
+        {1, "\r\nNot enough memory, needed 108 bytes.\r\n\r\n"},
+        {2, "\r\nNot enough memory, needed 170 bytes.\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        harness_reset();
+        dir_ = make_temp_dir();
+        load(board_with({wwivnet("@1 @2", std::vector<ContactRec>(3, ContactRec{1, 0, 0, 0, 5}))}));
+        harness_fail_allocs_after(c.granted);
+        EXPECT_EQ(1, exit_code_of([] { show_network_statistics(); })) << c.granted;
+        const std::string out = harness_take_output();
+        const std::string want = std::string(kShortHeaders) + c.message;
+        ASSERT_GE(out.size(), want.size()) << c.granted;
+        EXPECT_EQ(want, out.substr(out.size() - want.size())) << c.granted;
+    }
+    // With memory enough the same screen is whole.
+    harness_reset();
+    dir_ = make_temp_dir();
+    load(board_with({wwivnet("@1 @2", std::vector<ContactRec>(3, ContactRec{1, 0, 0, 0, 5}))}));
+    harness_fail_allocs_after(3);
+    EXPECT_NE(std::string::npos, screen().find("*    1        5  "));
 }
 
 }  // namespace

@@ -73,6 +73,14 @@ TEST_F(DisplayTest, WrapRows) {
     for (const WrapCase& c : cases) EXPECT_EQ(c.expected, wrapped(c.text, c.width)) << c.name;
 }
 
+TEST_F(DisplayTest, WrapWithAnsiEndsEveryRowInTheNormalColour) {
+    call_info.ansi = 1;
+    // Each row ends in slot 0 before its line end; the last row carries the
+    // text's own CR LF, each followed by slot 0 again.
+    EXPECT_EQ("abcd " SGR_BOLD_CYAN "efgh" SGR_WHITE "\r" SGR_WHITE "\n ijkl" SGR_WHITE "\r" SGR_WHITE SGR_WHITE "\n" SGR_WHITE,
+              wrapped("abcd \x03" "1efgh ijkl\r\n", 10));
+}
+
 TEST_F(DisplayTest, WrapBreaksAtSpaceAfterColourCodeOnlyWhenItIsNoCode) {
     // "\x03 " is a (bad) colour code, not a break: the row is cut hard.
     std::string text = std::string(70, 'a') + "\x03 " + std::string(20, 'b') + "\r\n";
@@ -224,6 +232,16 @@ TEST_F(DisplayTest, PagePromptIsErased) {
     answer_later({"c"});
     show_file(file("E.TXT", "a\nb\n").c_str());
     EXPECT_EQ("a\n\r[C]ontinuous or [N]ext Page: C" + repeat("\b \b", 30) + "b\n\r\r\n", harness_output());
+}
+
+TEST_F(DisplayTest, PagePromptColours) {
+    call_info.ansi = 1;
+    call_info.screen_lines = 1;
+    answer_later({"c"});
+    show_file(file("A.TXT", "a\n").c_str());
+    EXPECT_EQ("a" SGR_WHITE "\n" SGR_WHITE "\r" SGR_WHITE SGR_WHITE SGR_BOLD_YELLOW "[C]ontinuous or [N]ext Page: C" +
+                  repeat("\b \b", 30) + SGR_WHITE "\r" SGR_WHITE "\n",
+              harness_output());
 }
 
 TEST_F(DisplayTest, MissingFileForPaging) {

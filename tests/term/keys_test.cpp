@@ -53,6 +53,28 @@ TEST_F(KeysTest, TheMarksCountWholeSecondsPastNinetyAndOneEighty) {
     }
 }
 
+TEST_F(KeysTest, TheMarksCountFromTheWholeSecondTheWaitBegan) {
+    // The wait begins half-way through a second, so the marks fall half a
+    // second early when measured from the moment it began.
+    struct Case {
+        int64_t key_ms;
+        int expected_key;
+        const char* output;
+    } cases[] = {{90400, 'x', ""},
+                 {90600, 'x', "\a"},
+                 {180400, 'x', "\a"},
+                 {180600, 0, "\a\r\nCall back when you are there.\r\n"}};
+    for (const Case& c : cases) {
+        SetUp();
+        harness_key_at(1500, "w");
+        EXPECT_EQ('w', get_key());
+        harness_key_at(c.key_ms, "x");
+        EXPECT_EQ(c.expected_key, get_key()) << c.key_ms;
+        EXPECT_EQ(c.output, harness_output()) << c.key_ms;
+        EXPECT_EQ(c.expected_key == 0, call_ended) << c.key_ms;
+    }
+}
+
 TEST_F(KeysTest, EveryFunctionKeyChecksTheTime) {
     // Time already used up: whichever extended key comes, the check after it
     // ends the call.

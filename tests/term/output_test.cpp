@@ -33,6 +33,15 @@ TEST_F(OutputTest, ColorStrings) {
         {0x0E, true, 1, "\x1b[0;1;33;40m"},  // PC yellow is ANSI yellow
         {0x41, true, 1, "\x1b[0;34;41m"},
         {0x80, true, 1, ""},
+        // Every PC colour number, as foreground and as background.
+        {0x70, true, 1, "\x1b[0;30;47m"},
+        {0x23, true, 1, "\x1b[0;36;42m"},
+        {0x35, true, 1, "\x1b[0;35;46m"},
+        {0x62, true, 1, "\x1b[0;32;43m"},
+        {0x56, true, 1, "\x1b[0;33;45m"},
+        {0xF4, true, 1, "\x1b[0;5;31;47m"},
+        {0x41, false, 1, "\x1b[0;31;44m"},    // ANSI order is taken as it is
+        {0x88, false, 1, "\x1b[0;1;5;30;40m"},  // only 0x00 and 0x80 are empty
     };
     for (const ColorCase& c : cases) {
         call_info.ansi = static_cast<int16_t>(c.ansi);
@@ -99,6 +108,13 @@ TEST_F(OutputTest, LineCopyFollowsTheScreenLine) {
     EXPECT_STREQ("", line_copy);
     door_write("\x1b[1m\xe9");
     EXPECT_STREQ("\x1b[1m\xe9", line_copy);
+    // With ANSI, a CR inside a text brings slot 0 back before the rest.
+    call_info.ansi = 1;
+    harness_take_output();
+    door_write("ab\rcd");
+    EXPECT_EQ("ab\r" SGR_WHITE "cd", harness_take_output());
+    EXPECT_STREQ(SGR_WHITE "cd", line_copy);
+    call_info.ansi = 0;
     // An over-long line keeps its first 511 characters; all of it is sent.
     harness_take_output();
     door_write("\r");

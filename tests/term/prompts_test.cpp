@@ -99,6 +99,20 @@ TEST_F(PromptsTest, ContinueOrQuit) {
     EXPECT_EQ("", harness_output());
 }
 
+TEST_F(PromptsTest, PromptColours) {
+    call_info.ansi = 1;
+    harness_keys("q");
+    int quit = 0;
+    continue_or_quit(quit);
+    EXPECT_EQ(SGR_BOLD_YELLOW "[C]ontinue or [Q]uit: Q" + repeat("\b \b", 23) + SGR_WHITE, harness_take_output());
+
+    harness_keys(" \r");
+    int flag = 0;
+    EXPECT_EQ(1, confirm_abort(flag));
+    EXPECT_EQ("\x1b[0;1;31;40mDo you wish to abort listing? " SGR_BOLD_CYAN "Yes" SGR_WHITE "\r" SGR_WHITE "\n",
+              harness_take_output());
+}
+
 TEST_F(PromptsTest, PausePrompt) {
     harness_keys("z");
     pause_prompt();
