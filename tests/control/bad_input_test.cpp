@@ -1,7 +1,6 @@
 // Damaged input files of every kind: each gives its message or its
 // default and the call ends normally, never a crash or a hang.
 #include <cstdio>
-#include <random>
 #include <string>
 
 #include "control_test.h"
@@ -20,13 +19,6 @@ const char* damage_name(Damage d) {
         case Damage::Random: return "random";
     }
     return "?";
-}
-
-std::string random_bytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(gen() & 0xFF);
-    return s;
 }
 
 // A file of the board, as the board builder would write it.

@@ -2,7 +2,6 @@
 // network left selected, and damaged network files of every kind.
 #include <sys/stat.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -77,13 +76,6 @@ TEST_F(NetCallTest, NetworkDirectoriesWithoutSeparatorStillFindTheirFiles) {
 }
 
 enum class Damage { Missing, Empty, Partial, Huge, Directory, Random };
-
-std::string random_bytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(gen());
-    return s;
-}
 
 std::string damaged_bytes(Damage d, const std::string& file) {
     switch (d) {

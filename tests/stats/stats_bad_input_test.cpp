@@ -2,7 +2,6 @@
 // with the greeting file, Today's statistics and Past 30 days on: each
 // gives its message or its result, never a crash or a hang.
 #include <cstdio>
-#include <random>
 #include <string>
 
 #include "stats_test.h"
@@ -21,13 +20,6 @@ const char* damage_name(Damage d) {
         case Damage::Extra: return "more records than the user count";
     }
     return "?";
-}
-
-std::string random_bytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(gen() & 0xFF);
-    return s;
 }
 
 // A record that fills every field the pass reads with something odd.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,8 @@ std::string make_temp_dir();
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+// n bytes of noise, the same for the same seed, for damaged-file cases.
+std::string random_bytes(size_t n, unsigned seed);
 
 // Drops ANSI colour sequences so a test can look at the text alone.
 std::string strip_ansi(const std::string& s);
