@@ -69,13 +69,31 @@ void load_image(const char* path, unsigned char* image, size_t size) {
     platform.file_close(h);
 }
 
+}  // namespace
+
+// A 4.x host counts the call once the door is done, so the door adds it;
+// a WWIV 5 host has counted it already.
+uint16_t call_place_today() {
+    const unsigned call = host_config.host_counts_call_first ? 0 : 1;
+    return static_cast<uint16_t>(host_status.calls_today + call);
+}
+
+uint32_t call_place_to_date() {
+    const uint32_t call = host_config.host_counts_call_first ? 0 : 1;
+    return host_status.caller_number + call;
+}
+
+namespace {
+
 void load_host_config() {
     if (platform.file_exists(HOST_CONFIG_JSON)) {
         if (load_host_config_json(HOST_CONFIG_JSON) < 0) abort_missing(HOST_CONFIG_JSON);
+        host_config.host_counts_call_first = true;
         return;
     }
     load_image("CONFIG.DAT", host_config.raw, sizeof host_config.raw);
     decode_host_config();
+    host_config.host_counts_call_first = false;
 }
 
 void decode_network(const unsigned char* rec, NetworkEntry* e) {

@@ -20,6 +20,9 @@ struct HostConfig {
     uint16_t net_only_start;
     uint16_t net_only_end;
     uint32_t registration_number;  // offset 5370
+    // A WWIV 5 host (config.json) has counted this call in STATUS.DAT
+    // before it starts the door; a 4.x host counts it afterwards.
+    bool host_counts_call_first;
 };
 
 struct HostStatus {
@@ -62,6 +65,10 @@ extern int current_network;  // -1 while none is selected
 extern uint16_t current_node;
 
 void load_host_files();
+// This call's place among today's callers and among all callers to date,
+// whichever way the host counts.
+uint16_t call_place_today();
+uint32_t call_place_to_date();
 void select_network(int index);
 // A zero-filled block, or nullptr after "Insufficient memory (%ld bytes)
 // for %s." through door_println.

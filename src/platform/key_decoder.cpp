@@ -1,19 +1,21 @@
-// The local keyboard's function-key recogniser and the stream decoder
-// built on it (see key_decoder.h).
+// The terminal key-sequence recogniser and the stream decoder built on it
+// (see key_decoder.h).
 #include "platform/key_decoder.h"
 
 #include <cstring>
 
 namespace {
 
-struct KeySequence {
+constexpr unsigned char ESC = 0x1b;
+
+struct SysopKey {
     const char* bytes;
     int scan_code;
 };
 
 // xterm and the Linux console agree on F6-F10; Ctrl-F10 is xterm's
 // modifier form and rxvt's caret form.
-const KeySequence kSequences[] = {
+const SysopKey kSysopKeys[] = {
     {"\x1b[17~", 64},     // F6
     {"\x1b[18~", 65},     // F7
     {"\x1b[19~", 66},     // F8
@@ -23,20 +25,69 @@ const KeySequence kSequences[] = {
     {"\x1b[21^", 103},    // Ctrl-F10
 };
 
+bool is_parameter(unsigned char c) { return c >= 0x30 && c <= 0x3f; }
+bool is_intermediate(unsigned char c) { return c >= 0x20 && c <= 0x2f; }
+bool is_final(unsigned char c) { return c >= 0x40 && c <= 0x7e; }
+
+int scan_code_of(const unsigned char* bytes, size_t len) {
+    for (const SysopKey& k : kSysopKeys)
+        if (std::strlen(k.bytes) == len && std::memcmp(bytes, k.bytes, len) == 0) return k.scan_code;
+    return 0;
+}
+
+KeySequenceMatch complete(const unsigned char* bytes, size_t len) {
+    return KeySequenceMatch{KEY_MATCH_COMPLETE, scan_code_of(bytes, len), len};
+}
+KeySequenceMatch partial() { return KeySequenceMatch{KEY_MATCH_PARTIAL, 0, 0}; }
+KeySequenceMatch broken(size_t before) { return KeySequenceMatch{KEY_MATCH_BROKEN, 0, before}; }
+
+// ESC [ then parameters, intermediates and one final byte.  The Linux
+// console's F1-F5 (ESC [ [ A..E) take one byte more; rxvt ends its shifted
+// keys in '$', which is an intermediate elsewhere.
+KeySequenceMatch match_csi(const unsigned char* b, size_t len) {
+    size_t i = 2;
+    if (len > i && b[i] == '[') {
+        if (len == 3) return partial();
+        return is_final(b[3]) ? complete(b, 4) : broken(3);
+    }
+    while (i < len && is_parameter(b[i])) ++i;
+    if (i < len && b[i] == '$') return complete(b, i + 1);
+    while (i < len && is_intermediate(b[i])) ++i;
+    if (i == len) return partial();
+    return is_final(b[i]) ? complete(b, i + 1) : broken(i);
+}
+
+// ESC O, optional parameters (old xterm's modified keys), one final byte.
+KeySequenceMatch match_ss3(const unsigned char* b, size_t len) {
+    size_t i = 2;
+    while (i < len && is_parameter(b[i])) ++i;
+    if (i == len) return partial();
+    return is_final(b[i]) ? complete(b, i + 1) : broken(i);
+}
+
 void drop_held(KeyDecoder* d, size_t n) {
     std::memmove(d->held, d->held + n, d->held_len - n);
     d->held_len -= n;
+}
+
+void push_sequence(KeyDecoder* d, KeyQueue* q, int scan_code) {
+    if (!d->sysop || scan_code == 0) return;
+    key_queue_push(q, 0);
+    key_queue_push(q, scan_code);
 }
 
 // Turns as much of the held bytes into keys as can be decided now.
 void settle(KeyDecoder* d, KeyQueue* q) {
     while (d->held_len > 0) {
         const KeySequenceMatch m = match_key_sequence(d->held, d->held_len);
-        if (m.match == KEY_MATCH_PARTIAL) return;
-        if (m.match == KEY_MATCH_COMPLETE) {
-            key_queue_push(q, 0);
-            key_queue_push(q, m.scan_code);
+        if (m.match == KEY_MATCH_PARTIAL) {
+            if (d->held_len < kLongestSequence) return;
+            d->held_len = 0;  // no terminal sends this: drop it
+        } else if (m.match == KEY_MATCH_COMPLETE) {
+            push_sequence(d, q, m.scan_code);
             drop_held(d, m.length);
+        } else if (m.match == KEY_MATCH_BROKEN) {
+            drop_held(d, m.length);  // the stray byte is looked at anew
         } else {
             key_queue_push(q, d->held[0]);
             drop_held(d, 1);
@@ -47,16 +98,11 @@ void settle(KeyDecoder* d, KeyQueue* q) {
 }  // namespace
 
 KeySequenceMatch match_key_sequence(const unsigned char* bytes, size_t len) {
-    KeySequenceMatch result{KEY_MATCH_NONE, 0, 0};
-    if (len == 0) return result;
-    for (const KeySequence& s : kSequences) {
-        const size_t slen = std::strlen(s.bytes);
-        const size_t n = len < slen ? len : slen;
-        if (std::memcmp(bytes, s.bytes, n) != 0) continue;
-        if (len >= slen) return KeySequenceMatch{KEY_MATCH_COMPLETE, s.scan_code, slen};
-        result.match = KEY_MATCH_PARTIAL;
-    }
-    return result;
+    if (len == 0 || bytes[0] != ESC) return KeySequenceMatch{KEY_MATCH_NONE, 0, 0};
+    if (len == 1) return partial();
+    if (bytes[1] == '[') return match_csi(bytes, len);
+    if (bytes[1] == 'O') return match_ss3(bytes, len);
+    return KeySequenceMatch{KEY_MATCH_NONE, 0, 0};  // ESC is a key of its own
 }
 
 void key_queue_reset(KeyQueue* q) {
@@ -83,20 +129,36 @@ int key_queue_pop(KeyQueue* q) {
     return key;
 }
 
-void key_decoder_reset(KeyDecoder* d) { d->held_len = 0; }
+void key_decoder_reset(KeyDecoder* d, bool sysop) {
+    d->sysop = sysop;
+    d->after_nul = false;
+    d->held_len = 0;
+}
 
 void key_decoder_feed(KeyDecoder* d, KeyQueue* q, const unsigned char* bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-        if (bytes[i] == 0) continue;
-        // Nothing longer than the longest sequence is ever held, so there
-        // is always room; settle() makes it.
-        d->held[d->held_len++] = bytes[i];
+        const unsigned char b = bytes[i];
+        if (d->after_nul) {
+            key_queue_push(q, b);
+            d->after_nul = false;
+            continue;
+        }
+        if (b == 0) {
+            // A caller's 0 (telnet's CR NUL) is dropped; the sysop's starts
+            // an extended key, whatever was held before it.
+            if (!d->sysop) continue;
+            d->held_len = 0;
+            key_queue_push(q, 0);
+            d->after_nul = true;
+            continue;
+        }
+        d->held[d->held_len++] = b;  // settle() always leaves room
         settle(d, q);
     }
 }
 
 void key_decoder_expire(KeyDecoder* d, KeyQueue* q) {
-    for (size_t i = 0; i < d->held_len; ++i) key_queue_push(q, d->held[i]);
+    if (d->held_len == 1 && d->held[0] == ESC) key_queue_push(q, ESC);
     d->held_len = 0;
 }
 

@@ -1,23 +1,30 @@
-// The local keyboard's function keys.  A terminal sends F6-F10 and
-// Ctrl-F10 as escape sequences; the door wants them as a PC keyboard gives
-// them, the byte 0 and then the scan code.  The recogniser below looks the
-// start of a byte run up in a table, and the decoder runs it over a stream,
-// holding a possible sequence back until it is complete, broken, or the
-// short wait for its rest has run out (a lone ESC is then the key 27).
+// Terminal key sequences.  Terminals send cursor, editing and function
+// keys as escape sequences (CSI: ESC [ parameters final; SS3: ESC O x); the
+// door wants none of them as letters.  The recogniser below answers for the
+// start of a byte run whether it is a whole sequence, could still become
+// one, or is broken; the decoder runs it over a stream, holding a possible
+// sequence back until it is decided or the short wait for its rest has run
+// out (a lone ESC is then the key 27).
+//
+// Every recognised sequence is dropped whole, with one exception: on the
+// sysop's own keyboard F6-F10 and Ctrl-F10 arrive as a PC keyboard gives
+// them, the byte 0 and then the scan code, and a raw 0 there passes with
+// the byte after it.  From a caller no byte pair can make that prefix.
 #pragma once
 
 #include <cstddef>
 
 enum KeyMatch : int {
-    KEY_MATCH_NONE = 0,      // the bytes start no known sequence
+    KEY_MATCH_NONE = 0,      // the bytes start no sequence
     KEY_MATCH_PARTIAL = 1,   // they could be the start of one: wait for more
     KEY_MATCH_COMPLETE = 2,  // they start with a whole sequence
+    KEY_MATCH_BROKEN = 3,    // a sequence begun, then a byte that cannot belong
 };
 
 struct KeySequenceMatch {
     KeyMatch match;
-    int scan_code;  // when complete
-    size_t length;  // bytes taken by the sequence, when complete
+    int scan_code;  // when complete: the sysop key's scan code, or 0
+    size_t length;  // when complete: the bytes it takes; when broken: the bytes before the stray one
 };
 
 KeySequenceMatch match_key_sequence(const unsigned char* bytes, size_t len);
@@ -37,15 +44,21 @@ bool key_queue_push(KeyQueue* q, int key);
 int key_queue_pop(KeyQueue* q);  // -1 when empty
 size_t key_queue_room(const KeyQueue* q);
 
+// A sequence longer than this is no key a terminal sends: it is dropped.
+constexpr size_t kLongestSequence = 16;
+
 struct KeyDecoder {
-    unsigned char held[16];
+    bool sysop;      // the sysop's keyboard: function keys become 0 + scan code
+    bool after_nul;  // sysop: a raw 0 came, the next byte is its scan code
+    unsigned char held[kLongestSequence];
     size_t held_len;
 };
 
-void key_decoder_reset(KeyDecoder* d);
-// Feeds raw keyboard bytes; finished keys go to q.  A raw 0 byte is
-// dropped, so that only a recognised sequence can make the 0 prefix.
+// A decoder for a caller's bytes (sysop false) or the sysop's keyboard.
+void key_decoder_reset(KeyDecoder* d, bool sysop = false);
+// Feeds raw bytes; finished keys go to q.
 void key_decoder_feed(KeyDecoder* d, KeyQueue* q, const unsigned char* bytes, size_t n);
-// The wait for the rest of a held sequence ran out: its bytes are keys.
+// The wait for the rest of a held sequence ran out: a lone ESC is the key
+// 27; a sequence cut short is dropped.
 void key_decoder_expire(KeyDecoder* d, KeyQueue* q);
 bool key_decoder_holding(const KeyDecoder* d);

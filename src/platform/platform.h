@@ -64,6 +64,8 @@ struct PlatformOps {
     // --- Clock.  now() is the door's one time base, seconds since 1970;
     // file modification times use the same base.
     int64_t (*now)();
+    // The same clock in milliseconds: now() is always now_ms() / 1000.
+    int64_t (*now_ms)();
     void (*local_time)(int64_t t, LocalTime* out);
     // Milliseconds from an arbitrary start; never goes back.
     int64_t (*monotonic_ms)();

@@ -15,7 +15,18 @@ RandomState random_state;
 
 }  // namespace
 
-int64_t posix_now() { return static_cast<int64_t>(std::time(nullptr)); }
+// The seconds are cut from the same clock as the milliseconds, so that a
+// wait that sleeps to a second's mark finds that second there on waking.
+int64_t posix_now_ms() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int64_t posix_now() {
+    const int64_t ms = posix_now_ms();
+    return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000);
+}
 
 void posix_local_time(int64_t t, LocalTime* out) {
     const time_t tt = static_cast<time_t>(t);

@@ -30,6 +30,7 @@ void reset_posix_term();
 // --- Clock.
 
 int64_t posix_now();
+int64_t posix_now_ms();
 void posix_local_time(int64_t t, LocalTime* out);
 int64_t posix_monotonic_ms();
 void posix_delay_ms(int ms);

@@ -19,6 +19,7 @@ PlatformOps posix_platform() {
     ops.set_remote = posix_set_remote;
     ops.console_write = posix_console_write;
     ops.now = posix_now;
+    ops.now_ms = posix_now_ms;
     ops.local_time = posix_local_time;
     ops.monotonic_ms = posix_monotonic_ms;
     ops.delay_ms = posix_delay_ms;

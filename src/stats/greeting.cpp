@@ -22,8 +22,14 @@ void greeting_file_block(uint16_t place_today) {
                      color(0x0A), color(0x02));
 }
 
+// The first caller of the day dares; on WWIV 5 a sysop, whom the host
+// does not count, may find today's count still at 0.
+bool first_today() {
+    return host_config.host_counts_call_first ? host_status.calls_today <= 1 : host_status.calls_today == 0;
+}
+
 void place_today_line(uint16_t place_today) {
-    if (host_status.calls_today != 0)
+    if (!first_today())
         door_println("%sYou are the %s%u%s%s caller today.", color(0x0B), color(0x0E), place_today,
                      ordinal_suffix(place_today), color(0x0B));
     else
@@ -42,17 +48,17 @@ void time_of_day_greeting() {
 }
 
 void show_greeting() {
-    uint16_t place_today = static_cast<uint16_t>(host_status.calls_today + 1);
-    if (event_config.greeting_file_enabled) greeting_file_block(place_today);
+    const uint16_t today = call_place_today();
+    if (event_config.greeting_file_enabled) greeting_file_block(today);
     door_newline();
     time_of_day_greeting();
     door_println("%sWelcome to %s!", color(0x0E), host_config.system_name);
-    place_today_line(place_today);
-    if (place_today > kBusyDay)
+    place_today_line(today);
+    if (today > kBusyDay)
         door_println("%s%s is overcome... More than 50 adventurers have visited here today!", color(0x0B),
                      host_config.sysop_name);
-    uint32_t place_to_date = host_status.caller_number + 1;
+    const uint32_t to_date = call_place_to_date();
     door_println("%sYou are the %s%s%s%s person to visit to date.", color(0x0A), color(0x0F),
-                 format_count(place_to_date).text, ordinal_suffix(place_to_date), color(0x0A));
+                 format_count(to_date).text, ordinal_suffix(to_date), color(0x0A));
     door_newline();
 }

@@ -77,8 +77,8 @@ void show_past_30_days() {
     std::snprintf(path, sizeof path, "%sZLOG.DAT", call_info.data_dir);
     int h = platform.file_open(path, FILE_READ);
     if (h < 0) {
-        door_println("%s not found.", path);
-        plat_exit(0);
+        door_println("%s not found.", path);  // a new board has none until its first day ends
+        return;
     }
     bool try_lock = true;
     bool first = true;

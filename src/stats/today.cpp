@@ -35,7 +35,7 @@ void host_lines() {
     door_println("%sLast Date Active:%s %s", color(kLabel), color(kValue), s.last_active_date);
     door_println("%sGFiles Updated  :%s %s", color(kLabel), color(kValue), s.gfiles_date);
     door_println("%sCalls to Date   :%s %s", color(kLabel), color(kValue),
-                 format_count(static_cast<uint32_t>(s.caller_number + 1)).text);
+                 format_count(call_place_to_date()).text);
 }
 
 void user_lines() {

@@ -24,6 +24,7 @@ constexpr int QUIT_POLL_MS = 50;
 
 constexpr int KEY_ENTER = 13;
 constexpr int KEY_BACKSPACE = 8;
+constexpr int KEY_DEL = 127;  // what terminals send for Backspace
 constexpr int KEY_TAB = 9;
 constexpr int KEY_CTRL_W = 23;
 constexpr int KEY_CTRL_X = 24;
@@ -137,6 +138,7 @@ void chat_input_line(char* line) {
         }
         switch (k) {
         case KEY_BACKSPACE:
+        case KEY_DEL:
             if (len > 0) {
                 rub_out();
                 line[--len] = '\0';

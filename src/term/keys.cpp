@@ -24,7 +24,6 @@ KeyState keys{-1};
 constexpr int BELL_AFTER = 90;      // seconds of silence before the bell
 constexpr int HANG_UP_AFTER = 180;  // seconds of silence before the call ends
 constexpr int SCAN_CODE_WAIT_MS = 2000;
-constexpr int FINAL_SECOND_STEP_MS = 1;
 
 constexpr int SCAN_F7 = 65;
 constexpr int SCAN_F8 = 66;
@@ -58,15 +57,12 @@ void time_out() {
     sysop_log("!-! Timeout !-!");
 }
 
-// How long to sleep, at most, on the way to the second `mark` of the
-// clock.  The clock gives whole seconds only, so the sleep stops short of
-// the second before the mark and that last second is crossed in small steps:
-// the mark is then seen as soon as the clock reaches it.
+// How long to sleep on the way to the second `mark` of the clock: the
+// clock gives milliseconds, so the sleep ends as the mark is reached.
 int wait_before_mark(int64_t mark) {
-    int64_t whole = mark - platform.now();
-    if (whole <= 0) return 0;
-    if (whole == 1) return FINAL_SECOND_STEP_MS;
-    return static_cast<int>((whole - 1) * 1000);
+    const int64_t left = mark * 1000 - platform.now_ms();
+    if (left <= 0) return 0;
+    return left > 3600000 ? 3600000 : static_cast<int>(left);
 }
 
 bool is_abort_key(int k) { return k == 3 || k == 11 || k == 14 || k == 24 || k == 32; }

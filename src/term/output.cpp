@@ -135,7 +135,7 @@ void door_newline() { door_printf("\r\n"); }
 
 void clear_screen() {
     if (call_info.ansi)
-        door_printf("\x1b[2J");
+        door_printf("\x1b[2J\x1b[H");  // VT100-class terminals do not home on 2J
     else
         door_printf("\f");
 }

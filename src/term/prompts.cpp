@@ -129,7 +129,7 @@ char* input_line(char* buf, int max_len, bool upper_case, bool line_end) {
                 buf[len] = '\0';
                 door_printf("%c", k);
             }
-        } else if (k == 8) {
+        } else if (k == 8 || k == 127) {  // terminals send DEL for Backspace
             if (len > 0) {
                 buf[--len] = '\0';
                 door_printf("\b \b");

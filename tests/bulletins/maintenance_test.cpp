@@ -247,7 +247,7 @@ TEST_F(MaintenanceTest, ColoursOfEveryScreen) {
     };
     char list_row[300];
     std::snprintf(list_row, sizeof list_row,
-                  "\x1b[2J" SGR_GREEN "[" SGR_BOLD_WHITE " 1" SGR_GREEN "]" SGR_BOLD_GREEN " %-34.34s " SGR_GREEN
+                  "\x1b[2J\x1b[H" SGR_GREEN "[" SGR_BOLD_WHITE " 1" SGR_GREEN "]" SGR_BOLD_GREEN " %-34.34s " SGR_GREEN
                   "[" SGR_BOLD_WHITE " 2" SGR_GREEN "]" SGR_BOLD_GREEN " %-34.34s" SGR_WHITE "\r" SGR_WHITE "\n",
                   "Newt", "...Unused Slot...");
     const std::string pieces[] = {

@@ -102,8 +102,8 @@ TEST_F(Chat, EditingKeys) {
         {"ctrl-x", "abc\x18x\r", "x", "abc" + rub + rub + rub + "x\r\n"},
         {"control keys ignored", "a\x01\x02\x03\x07\n\x1b\x1f" "b\r", "ab", "ab\r\n"},
         {"sysop key gives 0, ignored", "a" + std::string("\0@", 2) + "b\r", "ab", "ab\r\n"},
-        {"127 and high bytes kept", "\x7f\x80\xe9\xff\r", "\x7f\x80\xe9\xff",
-         "\x7f\x80\xe9\xff\r\n"},
+        {"high bytes kept", "\x80\xe9\xff\r", "\x80\xe9\xff", "\x80\xe9\xff\r\n"},
+        {"DEL erases like backspace", "abc\x7f\x7f" "d\r", "ad", "abc" + rub + rub + "d\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -69,7 +69,7 @@ TEST_F(DoorFlowTest, BannerAndGoodbyeBytes) {
     dir_ = make_temp_dir();
     harness_keys("N");
     r = run(default_board());
-    EXPECT_EQ(0u, r.output.find("\x1b[2J" SGR_BOLD_WHITE + std::string(33, ' ') + "Vaskirel v3.11" SGR_WHITE
+    EXPECT_EQ(0u, r.output.find("\x1b[2J\x1b[H" SGR_BOLD_WHITE + std::string(33, ' ') + "Vaskirel v3.11" SGR_WHITE
                                 "\r" SGR_WHITE "\n"))
         << testing::PrintToString(r.output.substr(0, 80));
     const std::string colored = "\r" SGR_WHITE "\n" SGR_BOLD_GREEN "Returning to " SGR_BOLD_WHITE "Test Board" SGR_BOLD_GREEN

@@ -58,7 +58,7 @@ TEST(RealDoor, WholeCallOnAWwiv5BoardFromTheTool) {
     const std::vector<std::string> rows = render(r.output);
     for (const char* line : {
              "Welcome to Vaskirel Demo BBS!",
-             "You are the 18th caller today.",
+             "You are the 17th caller today.",
              "Registration #  : 12345",
              "Total Users     : 37",
              "Max. User Slots : 500",

@@ -140,8 +140,9 @@ TEST_F(Wwiv5Call, EveryScreenShowsTheBoardsValues) {
         const std::vector<std::string>& g = c.segments[0];
         EXPECT_TRUE(has_line(g, "Good afternoon, Night Owl, it's  2:00 pm."));
         EXPECT_TRUE(has_line(g, "Welcome to Vaskirel Demo BBS!"));
-        EXPECT_TRUE(has_line(g, "You are the 18th caller today."));
-        EXPECT_TRUE(has_line(g, "You are the 12,345th person to visit to date."));
+        // The host counted this call before it started the door.
+        EXPECT_TRUE(has_line(g, "You are the 17th caller today."));
+        EXPECT_TRUE(has_line(g, "You are the 12,344th person to visit to date."));
         int greetings = 0;
         for (const char* line : {"The door creaks open", "Welcome, traveller!", "A cat on the counter"})
             greetings += logon.find(line) != std::string::npos;
@@ -248,7 +249,7 @@ TEST_F(Wwiv5Call, EveryScreenShowsTheBoardsValues) {
                     "Calls Today     : 17",
                     "Last Date Active: 12/22/26",
                     "GFiles Updated  : 12/19/26",
-                    "Calls to Date   : 12,345",
+                    "Calls to Date   : 12,344",
                     fmt("Male Users      : %u", t.males),
                     fmt("Female Users    : %u", t.count - t.males),
                     fmt("Lowest User Age : %u", t.lowest),

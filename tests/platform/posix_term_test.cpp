@@ -88,24 +88,26 @@ TEST_F(PosixTerm, OutputIsHeldBackAtMostABufferAndFlushedBeforeAWait) {
     EXPECT_EQ(out.drain(), "d") << "a delay flushes first";
 }
 
-TEST_F(PosixTerm, RemoteCallerBytesPassAsTheyAreButNeverAZero) {
+TEST_F(PosixTerm, RemoteCallerKeysNeverMakeASysopKeyOrALetter) {
     PipeOn in(0, true);
     ops.set_remote(1);
-    in.put(std::string("a\0B\x1b[18~\r\0", 11));
+    in.put(std::string("a\0B\x1b[18~\x1b[A\x1bOP\x7f\r\0", 17));
     std::string got;
     for (int k; (k = ops.read_key(100)) >= 0;) got += static_cast<char>(k);
-    EXPECT_EQ(got, "aB\x1b[18~\r") << "no caller byte makes a sysop key";
+    EXPECT_EQ(got, "aB\x7f\r") << "sequences dropped whole, a caller's 0 never passes";
 }
 
 TEST_F(PosixTerm, LocalKeyboardSequencesBecomeScanCodesAndALoneEscWaits) {
     PipeOn in(0, true);
     ops.set_remote(0);
-    in.put(std::string("y\0\x1b[19~\x1b[21;5~", 15));
+    in.put(std::string("y\x1b[19~\x1b[A\x1b[21;5~\0A", 18));
     EXPECT_EQ(ops.read_key(100), 'y');
     EXPECT_EQ(ops.read_key(100), 0);
     EXPECT_EQ(ops.read_key(100), 66);
     EXPECT_EQ(ops.read_key(100), 0);
     EXPECT_EQ(ops.read_key(100), 103);
+    EXPECT_EQ(ops.read_key(100), 0) << "a raw 0 at the sysop's keyboard is an extended key";
+    EXPECT_EQ(ops.read_key(100), 'A');
 
     // A sequence that arrives in two pieces within the wait is still one key.
     const int64_t split_at = posix_monotonic_ms();

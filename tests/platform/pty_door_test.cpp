@@ -178,8 +178,14 @@ TEST(DoorUnderPty, OnlyTheSysopsKeyboardGivesTime) {
         EXPECT_EQ(r.steps_done, 5u) << remote << r.output;
         const std::vector<long> t = times_left(r.output);
         ASSERT_EQ(t.size(), 3u) << remote << r.output;
-        EXPECT_LE(t[1], t[0]) << remote << ": the caller's bytes gave no time";
-        EXPECT_GE(t[1], t[0] - 5) << remote;
+        if (remote) {
+            EXPECT_LE(t[1], t[0]) << "the caller's bytes gave no time";
+            EXPECT_GE(t[1], t[0] - 5);
+        } else {
+            // In a local call standard input is the sysop's keyboard, where
+            // 0 + scan code is a function key as a PC keyboard gives it.
+            EXPECT_GE(t[1], t[0] + 295) << "the sysop's 0 + F8 gave five minutes";
+        }
         EXPECT_GE(t[2], t[1] + 295) << remote << ": the sysop's F8 gave five minutes";
         EXPECT_LE(t[2], t[1] + 300) << remote;
         EXPECT_TRUE(r.modes_restored) << remote;

@@ -125,7 +125,8 @@ TEST_F(PastDaysTest, DamagedOrMissingFile) {
         std::string output;
         int exit_code;
     } cases[] = {
-        {"missing", false, "", "data/ZLOG.DAT not found.\r\n", 0},
+        // A new board has none yet: the caller is told and the menu goes on.
+        {"missing", false, "", "data/ZLOG.DAT not found.\r\n", -1},
         {"empty", true, "", "", -1},
         {"shorter than a record", true, two.substr(0, 20), "", -1},
         {"cut in the middle of a record", true, two + two.substr(0, 10), kHeading + dates(0, 2), -1},

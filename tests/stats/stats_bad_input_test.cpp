@@ -83,7 +83,7 @@ TEST_F(StatsBadInputTest, DamagedStatisticsFiles) {
             if (d == Damage::Missing && zlog) {
                 EXPECT_NE(std::string::npos, out.find("Total Users     : 3\r\n")) << label;
                 EXPECT_NE(std::string::npos, out.find("data/ZLOG.DAT not found.\r\n")) << label;
-                EXPECT_FALSE(goodbye) << label;
+                EXPECT_TRUE(goodbye) << label << ": P returns to the menu";
                 continue;
             }
             EXPECT_TRUE(goodbye) << label << "\n" << out;

@@ -83,7 +83,7 @@ TEST_F(YourStatsTest, ColoursOfARow) {
     set_drop(b, DROP_ANSI, "1");
     caller(b).set_u16(USER_POSTS, 120);
     std::string out = shown(b);
-    EXPECT_EQ(0u, out.find("\x1b[2J"));
+    EXPECT_EQ(0u, out.find("\x1b[2J\x1b[H"));
     EXPECT_NE(std::string::npos, out.find(SGR_06 "Your Handle   " SGR_0F ":" SGR_0E " " + pad("TEST USER", 24) +
                                           SGR_06 "Posts           " SGR_0F ":" SGR_0E " 120" ANSI_END))
         << out;

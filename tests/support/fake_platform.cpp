@@ -54,6 +54,7 @@ void fake_set_remote(int remote) { fake.remote = remote; }
 void fake_console_write(const char* data, size_t len) { fake.console.append(data, len); }
 
 int64_t fake_now() { return fake.epoch + fake.virtual_ms / 1000; }
+int64_t fake_now_ms() { return fake.epoch * 1000 + fake.virtual_ms; }
 
 void fake_local_time(int64_t t, LocalTime* out) {
     time_t tt = static_cast<time_t>(t);
@@ -164,6 +165,7 @@ PlatformOps fake_platform() {
     ops.set_remote = fake_set_remote;
     ops.console_write = fake_console_write;
     ops.now = fake_now;
+    ops.now_ms = fake_now_ms;
     ops.local_time = fake_local_time;
     ops.monotonic_ms = fake_monotonic_ms;
     ops.delay_ms = fake_delay_ms;

@@ -20,7 +20,7 @@ protected:
     }
 };
 
-const std::string head = "\x1b[2J" NEWLINE NEWLINE SGR_GREEN "Vaskirel (KESP) is a logon event for WWIV bulletin" LINE_END
+const std::string head = "\x1b[2J\x1b[H" NEWLINE NEWLINE SGR_GREEN "Vaskirel (KESP) is a logon event for WWIV bulletin" LINE_END
                          SGR_GREEN "systems.  ";
 
 TEST_F(AboutTest, HomeBoardSeesOnlyTheSentence) {

@@ -163,7 +163,7 @@ TEST_F(OutputTest, ClearScreen) {
     EXPECT_EQ("\x0c", harness_take_output());
     call_info.ansi = 1;
     clear_screen();
-    EXPECT_EQ("\x1b[2J", harness_take_output());
+    EXPECT_EQ("\x1b[2J\x1b[H", harness_take_output());
 }
 
 struct CentreCase {

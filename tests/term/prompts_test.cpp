@@ -141,7 +141,8 @@ TEST_F(PromptsTest, InputLineEditing) {
         {"ctrl-x", 8, false, "abc\x18" "d\r", "d", "abc" + repeat("\b \b", 3) + "d\r\n"},
         {"empty", 8, false, "\r", "", "\r\n"},
         {"backspace", 8, false, "\bab\b\bc\x0e", "c", "ab\b \b\b \bc\r\n"},
-        {"ignored keys", 8, false, "a\x07\x7f\xe9\x02" + sysop_fkey(64) + "b\r", "ab", "ab\r\n"},
+        {"ignored keys", 8, false, "a\x07\xe9\x02" + sysop_fkey(64) + "b\r", "ab", "ab\r\n"},
+        {"DEL erases like backspace", 11, false, "Board Rulez\x7fs\r", "Board Rules", "Board Rulez\b \bs\r\n"},
         {"full then backspace", 2, false, "abc\bd\r", "ad", "ab\b \bd\r\n"},
     };
     for (const LineCase& c : cases) {
