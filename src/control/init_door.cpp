@@ -38,6 +38,8 @@ int init_door(int argc, char** argv) {
         return 1;
     }
     platform.set_remote(call_info.remote);
+    // A remote call has no sysop at the keyboard: the sysop may attach one.
+    if (call_info.remote) platform.console_listen(call_info.user_number, call_info.handle);
     call_ended = false;
     if (call_info.remote) open_caller_port();
     serial_hook();

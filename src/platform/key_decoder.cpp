@@ -71,7 +71,7 @@ void drop_held(KeyDecoder* d, size_t n) {
 }
 
 void push_sequence(KeyDecoder* d, KeyQueue* q, int scan_code) {
-    if (!d->sysop || scan_code == 0) return;
+    if (!d->sysop || scan_code == 0 || key_queue_room(q) < 2) return;
     key_queue_push(q, 0);
     key_queue_push(q, scan_code);
 }
@@ -139,7 +139,12 @@ void key_decoder_feed(KeyDecoder* d, KeyQueue* q, const unsigned char* bytes, si
     for (size_t i = 0; i < n; ++i) {
         const unsigned char b = bytes[i];
         if (d->after_nul) {
-            key_queue_push(q, b);
+            // The pair goes in whole, so that no other source's key can
+            // come between the 0 and its scan code.
+            if (key_queue_room(q) >= 2) {
+                key_queue_push(q, 0);
+                key_queue_push(q, b);
+            }
             d->after_nul = false;
             continue;
         }
@@ -148,7 +153,6 @@ void key_decoder_feed(KeyDecoder* d, KeyQueue* q, const unsigned char* bytes, si
             // an extended key, whatever was held before it.
             if (!d->sysop) continue;
             d->held_len = 0;
-            key_queue_push(q, 0);
             d->after_nul = true;
             continue;
         }

@@ -58,8 +58,15 @@ struct PlatformOps {
     // scan code; in a remote call no caller byte may pose as a sysop key.
     void (*set_remote)(int remote);
 
-    // --- The sysop's local console (standard error).
+    // --- The sysop's local console: standard error when it is not the
+    // caller's, and the console attached with `kesp --console`.
     void (*console_write)(const char* data, size_t len);
+    // Opens the door to that console for a remote call, once the caller is
+    // known; it then sees what the caller sees and its keys are the local
+    // keyboard's (function keys as 0 + scan code).
+    void (*console_listen)(int user_number, const char* handle);
+    // The caller's time left in seconds as of now, for the list of calls.
+    void (*console_time_left)(int64_t seconds);
 
     // --- Clock.  now() is the door's one time base, seconds since 1970;
     // file modification times use the same base.
@@ -117,6 +124,8 @@ extern PlatformOps platform;
 PlatformOps posix_platform();
 // Called once by main() before door_main: terminal modes, signals.
 void posix_platform_start();
+// `kesp --console [N]`: the sysop's side of that console; returns the exit code.
+int posix_console_client(int argc, char** argv);
 // Fills the serial-port operations of a POSIX table (serial_posix.cpp).
 void posix_install_serial(PlatformOps* ops);
 

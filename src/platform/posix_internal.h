@@ -27,6 +27,33 @@ void posix_term_start();
 // for tests that drive the terminal operations over pipes.
 void reset_posix_term();
 
+// The door's end of the sysop's console (posix_console.cpp).  Its
+// descriptors join the terminal's one poll(): at most kConsolePollFds.
+struct pollfd;
+struct KeyQueue;
+struct termios;
+constexpr size_t kConsolePollFds = 2;
+void posix_console_listen(int user_number, const char* handle);
+void posix_console_time_left(int64_t seconds);
+// Adds the console's descriptors at fds[*n] on; may bring wake_at (-1: none) forward.
+void console_poll_add(struct pollfd* fds, size_t* n, int64_t* wake_at);
+// Acts on what poll() said; the console's keys go to q.
+void console_poll_done(const struct pollfd* fds, KeyQueue* q, int64_t now);
+// Lets a held escape sequence of the console's go once its wait ran out.
+void console_expire(KeyQueue* q, int64_t now);
+// What the caller was sent, and text for the sysop alone.
+void console_caller_output(const char* data, size_t len);
+void console_text(const char* data, size_t len);
+bool console_attached();
+// At the exit: the console's last bytes, then the socket is gone.
+void console_close();
+// Async-signal-safe: only the socket file is removed.
+void console_remove_socket();
+void reset_posix_console();
+
+// The raw mode the door and the console client put a terminal in.
+void posix_make_raw(struct termios* t);
+
 // --- Clock.
 
 int64_t posix_now();

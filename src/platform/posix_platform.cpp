@@ -18,6 +18,8 @@ PlatformOps posix_platform() {
     ops.caller_gone = posix_caller_gone;
     ops.set_remote = posix_set_remote;
     ops.console_write = posix_console_write;
+    ops.console_listen = posix_console_listen;
+    ops.console_time_left = posix_console_time_left;
     ops.now = posix_now;
     ops.now_ms = posix_now_ms;
     ops.local_time = posix_local_time;

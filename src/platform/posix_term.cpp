@@ -86,7 +86,9 @@ bool started = false;
 
 // --- Terminal modes.
 
-void make_raw(struct termios* t) {
+}  // namespace
+
+void posix_make_raw(struct termios* t) {
     t->c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     t->c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t->c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -98,6 +100,8 @@ void make_raw(struct termios* t) {
     t->c_cc[VTIME] = 0;
 }
 
+namespace {
+
 // Saves a terminal's modes once, before anything changes them.
 void enter_raw(SavedModes* m, int fd) {
     struct termios t {};
@@ -105,7 +109,7 @@ void enter_raw(SavedModes* m, int fd) {
     m->fd = fd;
     m->modes = t;
     m->order = ++modes_saved;
-    make_raw(&t);
+    posix_make_raw(&t);
     tcsetattr(fd, TCSANOW, &t);
 }
 
@@ -154,6 +158,7 @@ bool is_fault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE
 // faults again under the handler from before; a sent one is sent again.
 void on_fatal(int sig, siginfo_t* info, void*) {
     restore_all_modes();
+    console_remove_socket();
     for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
         if (kFatalSignals[i] == sig) sigaction(sig, &fatal_before[i], nullptr);
     const bool from_kernel = info != nullptr && info->si_code > 0;
@@ -185,6 +190,7 @@ void install_fatal_handlers() {
 
 void at_exit_restore() {
     posix_flush();
+    console_close();
     restore_all_modes();
 }
 
@@ -310,8 +316,8 @@ int poll_timeout(int64_t wake_at) {
 
 // One sleep in poll() until input, a signal, or the wake time (-1: none).
 void wait_for_input(int64_t wake_at) {
-    struct pollfd fds[3];
-    nfds_t n = 0;
+    struct pollfd fds[3 + kConsolePollFds];
+    size_t n = 0;
     int in_at = -1, local_at = -1, sig_at = -1;
     if (!term.stdin_closed) {
         fds[n] = pollfd{0, POLLIN, 0};
@@ -337,12 +343,16 @@ void wait_for_input(int64_t wake_at) {
         mark_gone();  // nothing left that could ever wake us
         return;
     }
-    const int r = poll(fds, n, poll_timeout(wake_at));
-    if (r <= 0) return;
+    console_poll_add(fds, &n, &wake_at);
+    const int r = poll(fds, static_cast<nfds_t>(n), poll_timeout(wake_at));
     const int64_t now = posix_monotonic_ms();
+    if (r < 0) return;
     if (sig_at >= 0 && fds[sig_at].revents) drain_signal_pipe();
     if (in_at >= 0 && fds[in_at].revents) read_caller(now);
     if (local_at >= 0 && fds[local_at].revents) read_local(now);
+    // Console keys come after the caller's of the same wake-up, each
+    // source decoded on its own, so no caller byte can join a sysop key.
+    console_poll_done(fds, &term.keys, now);
 }
 
 bool check_hangup() {
@@ -386,6 +396,7 @@ void posix_flush() {
         mark_gone();
     }
     if (!term.output_dead) note_written(term.out_len);
+    console_caller_output(term.out, term.out_len);
     term.out_len = 0;
 }
 
@@ -402,6 +413,7 @@ int posix_read_key(int timeout_ms) {
         const int64_t now = posix_monotonic_ms();
         expire_escapes(&term.caller, now);
         expire_escapes(&term.local, now);
+        console_expire(&term.keys, now);
         if (term.keys.count == 0 && !term.gone && deadline >= 0 && now >= deadline) return KEY_TIMEOUT;
     }
 }
@@ -417,11 +429,13 @@ void posix_set_remote(int remote) {
 
 void posix_console_write(const char* data, size_t len) {
     if (term.console_usable) write_all(2, data, len);
+    console_text(data, len);
 }
 
 void posix_exit_program(int code) {
     posix_flush();
     linger_for_relay();
+    console_close();
     restore_all_modes();
     std::exit(code);
 }
@@ -449,6 +463,7 @@ void posix_term_start() {
 
 void reset_posix_term() {
     close_local_keyboard();
+    reset_posix_console();
     term.out_len = 0;
     term.output_dead = false;
     term.backlog_bytes = 0;

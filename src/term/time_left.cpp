@@ -19,6 +19,13 @@ constexpr double SANE_LIMIT = 1e12;
 
 char hms_text[32];
 
+// The sysop's list of calls shows it too.
+void tell_console(double left) {
+    if (!(left > -SANE_LIMIT)) left = -SANE_LIMIT;
+    if (left > SANE_LIMIT) left = SANE_LIMIT;
+    platform.console_time_left(static_cast<int64_t>(left));
+}
+
 }  // namespace
 
 double seconds_remaining() {
@@ -49,6 +56,7 @@ const char* format_hms(double seconds) {
 const char* time_left_text() { return format_hms(seconds_remaining()); }
 
 void check_time_expired() {
+    tell_console(seconds_remaining());
     if (chat_active) return;
     if (seconds_remaining() < 0) {
         door_newline();

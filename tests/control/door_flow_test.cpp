@@ -5,6 +5,8 @@
 #include "control/call_info.h"
 #include "control_test.h"
 #include "stats/about.h"
+#include "support/fake_platform.h"
+#include "term/time_left.h"
 
 namespace {
 
@@ -228,6 +230,30 @@ TEST_F(DoorFlowTest, AboutThanksEveryBoardButItsHome) {
     const std::string& out = harness_output();
     EXPECT_NE(std::string::npos, out.find("\x1b[0;32;40mThank you for using " SGR_BOLD_GREEN "KESP\x1b[0;32;40m."));
     EXPECT_NE(std::string::npos, out.find("\x1b[0;1;36;40mVaskirel Home"));
+}
+
+}  // namespace
+
+namespace {
+
+// Only a remote call has a console to open; its list line follows the
+// time left as the door works it out.
+TEST_F(DoorFlowTest, ARemoteCallOpensTheSysopsConsole) {
+    for (const bool remote : {false, true}) {
+        Board b = plain_board();
+        set_drop(b, DROP_REMOTE, remote ? "1" : "0");
+        harness_keys("N");
+        DoorRun r = run(b);
+        EXPECT_EQ(0, r.exit_code);
+        if (!remote) {
+            EXPECT_EQ(fake.console_user, -1);
+            continue;
+        }
+        EXPECT_EQ(fake.console_user, 2);
+        EXPECT_EQ(fake.console_handle, "TEST USER");
+        EXPECT_NEAR(static_cast<double>(fake.console_time_left), seconds_remaining(), 5.0);
+        EXPECT_GT(fake.console_time_left, 0);
+    }
 }
 
 }  // namespace

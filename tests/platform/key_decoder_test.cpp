@@ -145,4 +145,22 @@ TEST(KeyDecoder, SplitSequencesAndRunaways) {
     for (int k : keys) EXPECT_TRUE(k == '1' || k == 'Q');
 }
 
+// Two sources share one queue: the sysop's 0 and its scan code, split over
+// two reads, still enter it together, so the caller's key read between
+// them cannot become the scan code.
+TEST(KeyDecoder, TheSysopsPairIsNeverSplitByAnotherSource) {
+    KeyQueue q;
+    KeyDecoder sysop, caller;
+    key_queue_reset(&q);
+    key_decoder_reset(&sysop, true);
+    key_decoder_reset(&caller, false);
+    const unsigned char nul = 0, scan = 66, key = 'B';
+    key_decoder_feed(&sysop, &q, &nul, 1);
+    key_decoder_feed(&caller, &q, &key, 1);
+    key_decoder_feed(&sysop, &q, &scan, 1);
+    std::vector<int> keys;
+    for (int k; (k = key_queue_pop(&q)) >= 0;) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<int>{'B', 0, 66}));
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "support/console_run.h"
 #include "support/harness.h"
 #include "support/pty_run.h"
 
@@ -33,18 +34,6 @@ std::string written(const Board& b) {
 }
 
 std::string local_board() { return written(board_logged_on_now()); }
-
-// The seconds of every "[hh:mm:ss] " time-left bracket in the output.
-std::vector<long> times_left(const std::string& output) {
-    std::vector<long> out;
-    const std::string s = strip_ansi(output);
-    for (size_t at = 0; (at = s.find('[', at)) != std::string::npos; ++at) {
-        int h = 0, m = 0, sec = 0, used = 0;
-        if (std::sscanf(s.c_str() + at, "[%d:%d:%d]%n", &h, &m, &sec, &used) == 3 && used > 0)
-            out.push_back(h * 3600L + m * 60 + sec);
-    }
-    return out;
-}
 
 const char kExtraScreens[] = "extended information screens? ";
 const char kMenuPrompt[] = "Which option";
@@ -176,7 +165,7 @@ TEST(DoorUnderPty, OnlyTheSysopsKeyboardGivesTime) {
         ASSERT_TRUE(r.exited) << remote << r.output;
         EXPECT_EQ(r.exit_code, 0) << remote;
         EXPECT_EQ(r.steps_done, 5u) << remote << r.output;
-        const std::vector<long> t = times_left(r.output);
+        const std::vector<long> t = times_left_shown(r.output);
         ASSERT_EQ(t.size(), 3u) << remote << r.output;
         if (remote) {
             EXPECT_LE(t[1], t[0]) << "the caller's bytes gave no time";
@@ -210,7 +199,7 @@ TEST(DoorUnderPty, ABackgroundDoorLeavesTheTerminalAlone) {
     ASSERT_TRUE(r.exited) << r.output;
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.steps_done, 4u) << r.output;
-    const std::vector<long> t = times_left(r.output);
+    const std::vector<long> t = times_left_shown(r.output);
     ASSERT_EQ(t.size(), 2u) << r.output;
     EXPECT_LE(t[1], t[0]) << "the terminal's F8 was not read";
     EXPECT_TRUE(r.modes_restored);

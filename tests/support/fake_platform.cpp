@@ -52,6 +52,11 @@ int fake_read_key(int timeout_ms) {
 bool fake_caller_gone() { return fake.gone; }
 void fake_set_remote(int remote) { fake.remote = remote; }
 void fake_console_write(const char* data, size_t len) { fake.console.append(data, len); }
+void fake_console_listen(int user_number, const char* handle) {
+    fake.console_user = user_number;
+    fake.console_handle = handle;
+}
+void fake_console_time_left(int64_t seconds) { fake.console_time_left = seconds; }
 
 int64_t fake_now() { return fake.epoch + fake.virtual_ms / 1000; }
 int64_t fake_now_ms() { return fake.epoch * 1000 + fake.virtual_ms; }
@@ -150,6 +155,9 @@ void fake_reset() {
     fake.remote = 0;
     fake.output.clear();
     fake.console.clear();
+    fake.console_user = -1;
+    fake.console_handle.clear();
+    fake.console_time_left = 0;
     fake.random_state = 1;
     fake.file_ops_left = -1;
     fake.allocs_left = -1;
@@ -164,6 +172,8 @@ PlatformOps fake_platform() {
     ops.caller_gone = fake_caller_gone;
     ops.set_remote = fake_set_remote;
     ops.console_write = fake_console_write;
+    ops.console_listen = fake_console_listen;
+    ops.console_time_left = fake_console_time_left;
     ops.now = fake_now;
     ops.now_ms = fake_now_ms;
     ops.local_time = fake_local_time;

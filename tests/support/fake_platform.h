@@ -24,6 +24,9 @@ struct FakeState {
     int remote;
     std::string output;
     std::string console;
+    int console_user;  // the call the console was opened for; -1: not opened
+    std::string console_handle;
+    int64_t console_time_left;  // as last told
     unsigned random_state;
     int file_ops_left;  // -1: no faults
     int allocs_left;    // heap blocks before memory runs out; -1: never

@@ -1,0 +1,272 @@
+// The sysop's console for a remote call: the real door on a pty as a host
+// starts it, and `kesp --console` on a pty of its own in the BBS root.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "support/console_run.h"
+#include "support/harness.h"
+
+namespace {
+
+const char kExtraScreens[] = "extended information screens? ";
+const char kMenuPrompt[] = "Which option";
+const char kF7[] = "\x1b[18~";
+const char kF8[] = "\x1b[19~";
+const char kF10[] = "\x1b[21~";
+const char kDetach[] = "\x1d";
+
+// A remote caller who logged on just now by the real clock.
+std::string remote_board() {
+    Board b = default_board();
+    remote_caller_now(b);
+    const std::string dir = make_temp_dir();
+    EXPECT_EQ(write_board(b, dir), 0);
+    return dir;
+}
+
+// A call and a console on one board; whatever still runs is killed at the end.
+struct Call {
+    std::string dir = remote_board();
+    PtyChild door, console;
+    std::vector<PtyChild*> all{&door, &console};
+
+    ~Call() {
+        pty_child_stop(&console);
+        pty_child_stop(&door);
+    }
+    bool start_door() { return pty_child_start(&door, {KESP_BINARY, "CHAIN.TXT"}, dir); }
+    // The door at its menu, listening for a console.
+    bool at_menu() {
+        return start_door() && pty_child_expect(all, &door, kExtraScreens) && (pty_child_send(&door, "Y"), true) &&
+               pty_child_expect(all, &door, kMenuPrompt) && wait_for_console_sockets(all, dir, 1);
+    }
+    bool attach(const std::vector<std::string>& argv = {KESP_BINARY, "--console"}) {
+        return pty_child_start(&console, argv, dir) && pty_child_expect(all, &console, "Ctrl-] detaches");
+    }
+    std::string socket_path() {
+        const std::vector<std::string> s = console_sockets(dir);
+        return s.empty() ? "" : dir + "/" + s.front();
+    }
+    // Waits until the door's own figure for the time left passes `beyond`
+    // (upward when grow), so that a key the caller types next comes after
+    // the sysop's.
+    bool time_left_moves(long beyond, bool grow) {
+        for (int i = 0; i < 100; ++i) {
+            const long left = console_time_left(socket_path());
+            if (grow ? left > beyond : (left > -100000 && left < beyond)) return true;
+            pty_children_pump(all, 50);
+        }
+        return false;
+    }
+    long last_time_shown() {
+        const std::vector<long> t = times_left_shown(door.output);
+        return t.empty() ? -1 : t.back();
+    }
+    // The caller asks for the menu again, which starts with the time left.
+    long time_at_next_prompt() {
+        pty_child_send(&door, "?");
+        return pty_child_expect(all, &door, kMenuPrompt) ? last_time_shown() : -1;
+    }
+};
+
+TEST(SysopConsole, WatchesGivesAndTakesTimeChatsAndDetaches) {
+    Call c;
+    ASSERT_TRUE(c.at_menu()) << c.door.output;
+    struct stat st {};
+    ASSERT_EQ(lstat(c.socket_path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ASSERT_TRUE(c.attach()) << c.console.output;
+    EXPECT_NE(c.console.output.find("Calls in progress:"), std::string::npos) << c.console.output;
+    EXPECT_NE(c.console.output.find("#2     TEST USER "), std::string::npos) << c.console.output;
+    EXPECT_TRUE(pty_child_expect(c.all, &c.console, kMenuPrompt)) << "the current screen is replayed";
+
+    const long t0 = c.last_time_shown();
+    ASSERT_GT(t0, 0) << c.door.output;
+    pty_child_send(&c.console, kF8);
+    ASSERT_TRUE(c.time_left_moves(t0 + 250, true));
+    const long t1 = c.time_at_next_prompt();
+    EXPECT_GE(t1, t0 + 290) << "F8 at the console gives five minutes";
+    EXPECT_LE(t1, t0 + 300);
+    EXPECT_TRUE(pty_child_expect(c.all, &c.console, kMenuPrompt)) << "the console sees what the caller sees";
+
+    pty_child_send(&c.console, kF7);
+    ASSERT_TRUE(c.time_left_moves(t1 - 250, false));
+    const long t2 = c.time_at_next_prompt();
+    EXPECT_LE(t2, t1 - 295) << "F7 takes them";
+    EXPECT_GE(t2, t1 - 310);
+
+    pty_child_send(&c.console, kF10);
+    ASSERT_TRUE(pty_child_expect(c.all, &c.door, "Chat Mode Engaged")) << c.door.output;
+    ASSERT_TRUE(pty_child_expect(c.all, &c.console, "Chat Mode Engaged"));
+    pty_child_send(&c.console, "hello from the sysop\r");
+    EXPECT_TRUE(pty_child_expect(c.all, &c.door, "hello from the sysop")) << c.door.output;
+    pty_child_send(&c.door, "hi there sysop\r");
+    EXPECT_TRUE(pty_child_expect(c.all, &c.console, "hi there sysop")) << c.console.output;
+    pty_child_send(&c.console, kF10);
+    EXPECT_TRUE(pty_child_expect(c.all, &c.door, "Chat Mode Disengaged"));
+
+    pty_child_send(&c.console, kDetach);
+    ASSERT_TRUE(pty_child_wait_exit(c.all, &c.console));
+    EXPECT_EQ(pty_child_result(c.console), 0);
+    EXPECT_NE(c.console.output.find("detached"), std::string::npos) << c.console.output;
+    EXPECT_GT(c.time_at_next_prompt(), 0) << "the call goes on after the detach";
+
+    // A new console, then the caller leaves: the console closes, saying so.
+    c.console = PtyChild{};
+    ASSERT_TRUE(c.attach()) << c.console.output;
+    pty_child_send(&c.door, "Q");
+    ASSERT_TRUE(pty_child_wait_exit(c.all, &c.door));
+    EXPECT_EQ(pty_child_result(c.door), 0);
+    ASSERT_TRUE(pty_child_wait_exit(c.all, &c.console));
+    EXPECT_EQ(pty_child_result(c.console), 0);
+    EXPECT_NE(c.console.output.find("Returning to"), std::string::npos) << "the goodbye reaches the console";
+    EXPECT_NE(c.console.output.find("has ended"), std::string::npos) << c.console.output;
+    EXPECT_TRUE(console_sockets(c.dir).empty());
+}
+
+// However the door leaves, its socket goes with it; kill -9 leaves one
+// behind, and the next call's door clears it away.
+TEST(SysopConsole, NoSocketIsLeftBehind) {
+    struct Case {
+        const char* what;
+        int signal;  // sent to the door at its menu; 0: the caller presses Q
+        int result;  // exit code, or -signal
+    } cases[] = {
+        {"normal end", 0, 0},
+        {"carrier loss", SIGHUP, 0},
+        {"terminated", SIGTERM, -SIGTERM},
+    };
+    for (const Case& k : cases) {
+        Call c;
+        ASSERT_TRUE(c.at_menu()) << k.what << c.door.output;
+        ASSERT_TRUE(c.attach()) << k.what;
+        if (k.signal != 0)
+            kill(c.door.pid, k.signal);
+        else
+            pty_child_send(&c.door, "Q");
+        ASSERT_TRUE(pty_child_wait_exit(c.all, &c.door)) << k.what;
+        EXPECT_EQ(pty_child_result(c.door), k.result) << k.what;
+        EXPECT_TRUE(console_sockets(c.dir).empty()) << k.what;
+        ASSERT_TRUE(pty_child_wait_exit(c.all, &c.console)) << k.what;
+        EXPECT_EQ(pty_child_result(c.console), 0) << k.what;
+        EXPECT_NE(c.console.output.find("has ended"), std::string::npos) << k.what << c.console.output;
+    }
+
+    Call c;
+    ASSERT_TRUE(c.at_menu());
+    const std::vector<std::string> stale = console_sockets(c.dir);
+    kill(c.door.pid, SIGKILL);
+    ASSERT_TRUE(pty_child_wait_exit(c.all, &c.door));
+    EXPECT_EQ(console_sockets(c.dir), stale) << "nothing can remove it at kill -9";
+    pty_child_stop(&c.door);
+    c.door = PtyChild{};
+    ASSERT_TRUE(c.start_door());
+    ASSERT_TRUE(pty_child_expect(c.all, &c.door, kExtraScreens));
+    const std::vector<std::string> now = console_sockets(c.dir);
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now, stale) << "the stale socket is replaced by the new call's";
+    ASSERT_TRUE(c.attach()) << c.console.output;
+    pty_child_send(&c.door, "N");
+    ASSERT_TRUE(pty_child_wait_exit(c.all, &c.door));
+    EXPECT_EQ(pty_child_result(c.door), 0);
+    EXPECT_TRUE(console_sockets(c.dir).empty());
+}
+
+// A console that attaches and then never reads: the caller's output goes
+// on regardless, and when it reads at last it is told it missed some.
+TEST(SysopConsole, AConsoleThatNeverReadsHoldsNothingUp) {
+    Call c;
+    ASSERT_TRUE(c.at_menu());
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", c.socket_path().c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(send(fd, "@", 1, 0), 1);
+    // Far more menus than the console's socket and buffer hold.
+    const size_t before = c.door.output.size();
+    for (int round = 0; round < 20; ++round) {
+        pty_child_send(&c.door, std::string(100, '?'));
+        for (int i = 0; i < 100; ++i) ASSERT_TRUE(pty_child_expect(c.all, &c.door, kMenuPrompt)) << round;
+    }
+    const size_t listed = c.door.output.size() - before;
+    ASSERT_GT(listed, 400000u) << "the listing is too short to fill the console";
+
+    // The console reads at last: what fitted, then the notice.  The door
+    // sends more only when it next waits, so the caller keeps it waiting.
+    std::string seen;
+    const auto read_console = [&](int ms) {
+        char buf[65536];
+        for (int i = 0; i < ms / 20; ++i) {
+            pty_children_pump(c.all, 10);
+            struct pollfd p {fd, POLLIN, 0};
+            if (poll(&p, 1, 10) <= 0) continue;
+            const ssize_t r = read(fd, buf, sizeof buf);
+            if (r <= 0) return;
+            seen.append(buf, static_cast<size_t>(r));
+        }
+    };
+    const char notice[] = "some of the call's output was missed";
+    for (int i = 0; i < 100 && seen.find(notice) == std::string::npos; ++i) read_console(100);
+    EXPECT_NE(seen.find(notice), std::string::npos);
+    EXPECT_LT(seen.size(), listed) << "what did not fit was dropped";
+    pty_child_send(&c.door, "Q");
+    ASSERT_TRUE(pty_child_wait_exit(c.all, &c.door, 60000)) << "the door never waits for its console";
+    EXPECT_EQ(pty_child_result(c.door), 0);
+    read_console(2000);
+    close(fd);
+    EXPECT_NE(seen.find("Returning to", seen.find(notice)), std::string::npos) << "what came after the gap is there";
+}
+
+// Another user's console: the socket's mode keeps it out, and the door
+// refuses it even when the mode would let it in.
+TEST(SysopConsole, AnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a console as another user";
+    const char* setpriv = "/usr/bin/setpriv";
+    if (access(setpriv, X_OK) != 0) GTEST_SKIP() << "no setpriv";
+    const std::vector<std::string> as_nobody = {setpriv,       "--reuid=nobody", "--regid=nogroup",
+                                                "--clear-groups", KESP_BINARY,   "--console"};
+    Call c;
+    chmod(c.dir.c_str(), 0755);
+    ASSERT_TRUE(c.at_menu());
+
+    PtyChild stranger;
+    std::vector<PtyChild*> all{&c.door, &stranger};
+    ASSERT_TRUE(pty_child_start(&stranger, as_nobody, c.dir));
+    ASSERT_TRUE(pty_child_wait_exit(all, &stranger));
+    EXPECT_EQ(pty_child_result(stranger), 1) << stranger.output;
+    EXPECT_NE(stranger.output.find("Permission denied"), std::string::npos) << stranger.output;
+
+    // With the socket opened to all, the door's own check stops it; the
+    // sysop's console hears of it.
+    ASSERT_TRUE(c.attach());
+    chmod(c.socket_path().c_str(), 0666);
+    PtyChild second;
+    all = {&c.door, &c.console, &second};
+    ASSERT_TRUE(pty_child_start(&second, as_nobody, c.dir));
+    ASSERT_TRUE(pty_child_wait_exit(all, &second));
+    EXPECT_EQ(pty_child_result(second), 1) << second.output;
+    EXPECT_NE(second.output.find("not yours"), std::string::npos) << second.output;
+    EXPECT_TRUE(pty_child_expect(c.all, &c.console, "Console refused: uid ")) << c.console.output;
+    EXPECT_EQ(c.door.output.find("Console refused"), std::string::npos) << "the caller hears nothing of it";
+    pty_child_stop(&second);
+    pty_child_send(&c.door, "Q");
+    ASSERT_TRUE(pty_child_wait_exit(c.all, &c.door));
+    EXPECT_EQ(pty_child_result(c.door), 0);
+}
+
+}  // namespace
