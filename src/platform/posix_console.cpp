@@ -132,11 +132,19 @@ int64_t time_left_now() {
     return console.left_seconds - gone;
 }
 
+// The handle is the host's text: nothing in it may act on the sysop's terminal.
+std::string printable(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    return out;
+}
+
 void answer_listing(int fd) {
     char line[160];
     const int n = std::snprintf(line, sizeof line, "CALL %d %lld %lld %s\n", console.user_number,
                                 static_cast<long long>(time_left_now()), static_cast<long long>(console.since),
-                                console.handle.c_str());
+                                printable(console.handle).c_str());
     if (n > 0) send_now(fd, line, static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1);
 }
 
