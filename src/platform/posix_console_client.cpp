@@ -122,8 +122,11 @@ bool ask_call(const std::string& path, CallEntry* call) {
         if (errno != ECONNREFUSED) std::fprintf(stderr, "kesp: %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
+    // A door that refuses us may have answered and closed before our
+    // question is out: its answer is read all the same.
     std::string line;
-    const bool answered = write_all(fd, "?", 1) && read_line(fd, &line);
+    write_all(fd, "?", 1);
+    const bool answered = read_line(fd, &line);
     close(fd);
     char handle[128] = "";
     if (answered && std::sscanf(line.c_str(), "CALL %d %lld %lld %127[^\n]", &call->user_number, &call->seconds_left,
@@ -198,7 +201,8 @@ Ending relay(int sock) {
 int attach(const CallEntry& call) {
     const int sock = connect_to(call.path);
     std::string answer;
-    if (sock < 0 || !write_all(sock, "@", 1) || !read_line(sock, &answer) || answer != "OK") {
+    if (sock >= 0) write_all(sock, "@", 1);
+    if (sock < 0 || !read_line(sock, &answer) || answer != "OK") {
         std::fprintf(stderr, "kesp: the call of #%d cannot be watched: %s\n", call.user_number,
                      sock < 0 ? std::strerror(errno) : (answer.empty() ? "no answer" : answer.c_str()));
         if (sock >= 0) close(sock);

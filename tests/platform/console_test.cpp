@@ -93,6 +93,13 @@ TEST(SysopConsole, WatchesGivesAndTakesTimeChatsAndDetaches) {
     EXPECT_NE(c.console.output.find("Calls in progress:"), std::string::npos) << c.console.output;
     EXPECT_NE(c.console.output.find("#2     TEST USER "), std::string::npos) << c.console.output;
     EXPECT_TRUE(pty_child_expect(c.all, &c.console, kMenuPrompt)) << "the current screen is replayed";
+    PtyChild second;
+    std::vector<PtyChild*> all{&c.door, &c.console, &second};
+    ASSERT_TRUE(pty_child_start(&second, {KESP_BINARY, "--console", "2"}, c.dir));
+    ASSERT_TRUE(pty_child_wait_exit(all, &second));
+    EXPECT_EQ(pty_child_result(second), 1) << "one console at a time";
+    EXPECT_NE(second.output.find("another console is attached"), std::string::npos) << second.output;
+    pty_child_stop(&second);
 
     const long t0 = c.last_time_shown();
     ASSERT_GT(t0, 0) << c.door.output;
