@@ -59,23 +59,12 @@ void add_separator(char* dir, size_t size) {
     plat_exit(0);
 }
 
-// Reads the first size bytes of a host file into image; a shorter file
-// leaves the rest zero.  Ends the program when the file cannot be opened.
 void load_image(const char* path, unsigned char* image, size_t size) {
-    int h = platform.file_open(path, FILE_READ);
-    if (h < 0) abort_missing(path);
-    std::memset(image, 0, size);
-    read_host_file(h, image, size);
-    platform.file_close(h);
+    if (read_host_image(path, image, size) < 0) abort_missing(path);
 }
 
 void load_host_config() {
-    if (platform.file_exists(HOST_CONFIG_JSON)) {
-        if (load_host_config_json(HOST_CONFIG_JSON) < 0) abort_missing(HOST_CONFIG_JSON);
-        return;
-    }
-    load_image("CONFIG.DAT", host_config.raw, sizeof host_config.raw);
-    decode_host_config();
+    if (read_host_config() < 0) abort_missing(platform.file_exists(HOST_CONFIG_JSON) ? HOST_CONFIG_JSON : "CONFIG.DAT");
 }
 
 void decode_network(const unsigned char* rec, NetworkEntry* e) {
@@ -205,6 +194,23 @@ void decode_host_status() {
     s.net_version = get_u16(s.raw + 102);
 }
 
+long read_host_config() {
+    if (platform.file_exists(HOST_CONFIG_JSON))
+        return load_host_config_json(HOST_CONFIG_JSON) < 0 ? -1 : static_cast<long>(sizeof host_config.raw);
+    long got = read_host_image("CONFIG.DAT", host_config.raw, sizeof host_config.raw);
+    if (got >= 0) decode_host_config();
+    return got;
+}
+
+long read_host_image(const char* path, unsigned char* image, size_t size) {
+    int h = platform.file_open(path, FILE_READ);
+    if (h < 0) return -1;
+    std::memset(image, 0, size);
+    const long got = read_host_file(h, image, size);
+    platform.file_close(h);
+    return got;
+}
+
 void load_host_files() {
     load_host_config();
 
@@ -212,7 +218,10 @@ void load_host_files() {
     std::snprintf(path, sizeof path, "%sSTATUS.DAT", call_info.data_dir);
     load_image(path, host_status.raw, sizeof host_status.raw);
     decode_host_status();
+    load_network_list();
+}
 
+void load_network_list() {
     if (host_status.net_version == 0) return;
     int read = read_network_list();
     // Without memory for the list the door goes on without networks.
