@@ -266,8 +266,10 @@ void check_network_files(const NetworkEntry& net) {
     else
         report(OK, "%s CALLOUT.NET: %s, %ld nodes", net.name, name, net.callout_count);
     long records = 0;
+    char label[sizeof net.name + 16];
+    std::snprintf(label, sizeof label, "%s CONTACT.NET", net.name);
     std::snprintf(path, sizeof path, "%sCONTACT.NET", net.directory);
-    if (record_file("CONTACT.NET", path, CONTACT_RECORD_BYTES, &records)) {
+    if (record_file(label, path, CONTACT_RECORD_BYTES, &records)) {
         resolved(path, name, sizeof name);
         report(OK, "%s CONTACT.NET: %s, %ld nodes", net.name, name, net.contact_count);
     }
