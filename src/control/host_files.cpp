@@ -64,7 +64,8 @@ void load_image(const char* path, unsigned char* image, size_t size) {
 }
 
 void load_host_config() {
-    if (read_host_config() < 0) abort_missing(platform.file_exists(HOST_CONFIG_JSON) ? HOST_CONFIG_JSON : "CONFIG.DAT");
+    if (read_host_config() >= 0) return;
+    abort_missing(platform.file_exists(HOST_CONFIG_JSON) ? HOST_CONFIG_JSON : "CONFIG.DAT");
 }
 
 void decode_network(const unsigned char* rec, NetworkEntry* e) {
