@@ -1,9 +1,11 @@
 // The program: the door on the POSIX platform.
 #include "control/door.h"
+#include "control/options.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
     platform = posix_platform();
-    posix_platform_start();
+    // A report leaves the terminal as it is; a call takes it over.
+    if (!is_report_option(argc, argv)) posix_platform_start();
     door_main(argc, argv);
 }
