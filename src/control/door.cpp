@@ -14,6 +14,7 @@
 #include "control/event_config.h"
 #include "control/host_files.h"
 #include "control/main_menu.h"
+#include "control/options.h"
 #include "platform/platform.h"
 #include "stats/greeting.h"
 #include "stats/user_record.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr const char* kVersion = "v3.11";
+constexpr const char* kVersion = "v" KESP_VERSION;
 
 void show_banner() {
     char title[256];
@@ -48,12 +49,16 @@ void say_goodbye() {
 
 void door_main(int argc, char** argv) {
     reset_main_menu();
+    run_option(argc, argv);
     if (argc != 2) {
         plain_printf("Useage: %s [path to BBS drop file]\n", argc > 0 && argv[0] ? argv[0] : "kesp");
         plat_exit(1);
     }
     if (init_door(argc, argv) != 0) plat_exit(1);
+    door_call();
+}
 
+void door_call() {
     clear_screen();
     check_time_expired();
     show_banner();

@@ -59,14 +59,8 @@ void add_separator(char* dir, size_t size) {
     plat_exit(0);
 }
 
-// Reads the first size bytes of a host file into image; a shorter file
-// leaves the rest zero.  Ends the program when the file cannot be opened.
 void load_image(const char* path, unsigned char* image, size_t size) {
-    int h = platform.file_open(path, FILE_READ);
-    if (h < 0) abort_missing(path);
-    std::memset(image, 0, size);
-    read_host_file(h, image, size);
-    platform.file_close(h);
+    if (read_host_image(path, image, size) < 0) abort_missing(path);
 }
 
 }  // namespace
@@ -86,14 +80,8 @@ uint32_t call_place_to_date() {
 namespace {
 
 void load_host_config() {
-    if (platform.file_exists(HOST_CONFIG_JSON)) {
-        if (load_host_config_json(HOST_CONFIG_JSON) < 0) abort_missing(HOST_CONFIG_JSON);
-        host_config.host_counts_call_first = true;
-        return;
-    }
-    load_image("CONFIG.DAT", host_config.raw, sizeof host_config.raw);
-    decode_host_config();
-    host_config.host_counts_call_first = false;
+    if (read_host_config() >= 0) return;
+    abort_missing(platform.file_exists(HOST_CONFIG_JSON) ? HOST_CONFIG_JSON : "CONFIG.DAT");
 }
 
 void decode_network(const unsigned char* rec, NetworkEntry* e) {
@@ -223,6 +211,27 @@ void decode_host_status() {
     s.net_version = get_u16(s.raw + 102);
 }
 
+long read_host_config() {
+    if (platform.file_exists(HOST_CONFIG_JSON)) {
+        if (load_host_config_json(HOST_CONFIG_JSON) < 0) return -1;
+        host_config.host_counts_call_first = true;
+        return static_cast<long>(sizeof host_config.raw);
+    }
+    long got = read_host_image("CONFIG.DAT", host_config.raw, sizeof host_config.raw);
+    if (got >= 0) decode_host_config();
+    host_config.host_counts_call_first = false;
+    return got;
+}
+
+long read_host_image(const char* path, unsigned char* image, size_t size) {
+    int h = platform.file_open(path, FILE_READ);
+    if (h < 0) return -1;
+    std::memset(image, 0, size);
+    const long got = read_host_file(h, image, size);
+    platform.file_close(h);
+    return got;
+}
+
 void load_host_files() {
     load_host_config();
 
@@ -230,7 +239,10 @@ void load_host_files() {
     std::snprintf(path, sizeof path, "%sSTATUS.DAT", call_info.data_dir);
     load_image(path, host_status.raw, sizeof host_status.raw);
     decode_host_status();
+    load_network_list();
+}
 
+void load_network_list() {
     if (host_status.net_version == 0) return;
     int read = read_network_list();
     // Without memory for the list the door goes on without networks.

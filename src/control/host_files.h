@@ -69,6 +69,18 @@ void load_host_files();
 // whichever way the host counts.
 uint16_t call_place_today();
 uint32_t call_place_to_date();
+// The host's configuration as load_host_files reads it, without ending
+// the program: config.json when the BBS root has one, else CONFIG.DAT.
+// Returns the bytes of the image the file filled (all of them for
+// config.json), or -1 when the file cannot be opened or used.
+long read_host_config();
+// The network list alone, for host_status as it stands (the third step of
+// load_host_files), selecting network 0.
+void load_network_list();
+// The first size bytes of a host file into image under a shared lock, the
+// rest zero.  Returns the bytes read (fewer than size: the file is
+// shorter), or -1 when it cannot be opened.
+long read_host_image(const char* path, unsigned char* image, size_t size);
 void select_network(int index);
 // A zero-filled block, or nullptr after "Insufficient memory (%ld bytes)
 // for %s." through door_println.

@@ -37,6 +37,11 @@ int init_door(int argc, char** argv) {
         plain_printf("Can't open %s\r\n", path);
         return 1;
     }
+    start_call();
+    return 0;
+}
+
+void start_call() {
     platform.set_remote(call_info.remote);
     // A remote call has no sysop at the keyboard: the sysop may attach one.
     if (call_info.remote) platform.console_listen(call_info.user_number, call_info.handle);
@@ -49,5 +54,4 @@ int init_door(int argc, char** argv) {
     caller_record_loaded = false;
     line_copy[0] = '\0';
     chat_carry[0] = '\0';
-    return 0;
 }

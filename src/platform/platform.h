@@ -98,6 +98,13 @@ struct PlatformOps {
     int (*file_rename)(const char* from, const char* to);
     int (*file_remove)(const char* path);
     bool (*file_exists)(const char* path);
+    // The name on disk that path resolves to, as file_open would find it
+    // (case, '\\'), copied into out; 0, or -1 when nothing matches or out
+    // is too small.
+    int (*file_resolve)(const char* path, char* out, size_t size);
+    // Whether this process may write path, asked without touching it: the
+    // file itself when it exists, else the directory it would be made in.
+    bool (*file_writable)(const char* path);
 
     // --- PC serial hardware, carried onto whatever stands in for it.
     uint8_t (*port_in)(uint16_t port);

@@ -336,3 +336,21 @@ int posix_file_remove(const char* path) {
 bool posix_file_exists(const char* path) {
     return path != nullptr && !resolve_existing_path(path).empty();
 }
+
+int posix_file_resolve(const char* path, char* out, size_t size) {
+    if (path == nullptr || out == nullptr) return -1;
+    const std::string name = resolve_existing_path(path);
+    if (name.empty() || name.size() >= size) return -1;
+    std::memcpy(out, name.c_str(), name.size() + 1);
+    return 0;
+}
+
+bool posix_file_writable(const char* path) {
+    if (path == nullptr || *path == '\0') return false;
+    const std::string found = resolve_existing_path(path);
+    if (!found.empty()) return access(found.c_str(), W_OK) == 0;
+    const std::string name = resolve_new_path(path);
+    const size_t cut = name.rfind('/');
+    const std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : name.substr(0, cut);
+    return access(dir.c_str(), W_OK | X_OK) == 0;
+}

@@ -78,6 +78,8 @@ int posix_file_unlock(int h);
 int posix_file_rename(const char* from, const char* to);
 int posix_file_remove(const char* path);
 bool posix_file_exists(const char* path);
+int posix_file_resolve(const char* path, char* out, size_t size);
+bool posix_file_writable(const char* path);
 
 // The name on disk of an existing path: as given when it exists, else
 // matched component by component without regard to case, '\' taken as

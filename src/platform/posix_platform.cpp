@@ -39,6 +39,8 @@ PlatformOps posix_platform() {
     ops.file_rename = posix_file_rename;
     ops.file_remove = posix_file_remove;
     ops.file_exists = posix_file_exists;
+    ops.file_resolve = posix_file_resolve;
+    ops.file_writable = posix_file_writable;
     ops.alloc_zeroed = posix_alloc_zeroed;
     posix_install_serial(&ops);
     ops.exit_program = posix_exit_program;

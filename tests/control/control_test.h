@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 
@@ -57,4 +61,17 @@ inline std::string crlf(std::initializer_list<const char*> lines) {
 inline std::string no_time(const std::string& s) {
     static const std::regex time_left("\\[[0-9]{2,}:[0-9]{2}:[0-9]{2}\\] ");
     return std::regex_replace(s, time_left, "");
+}
+
+// Every file under dir with its bytes and modification time, to show that
+// a run changed nothing.
+inline std::map<std::string, std::string> board_tree(const std::string& dir) {
+    std::map<std::string, std::string> tree;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        struct stat st {};
+        stat(e.path().c_str(), &st);
+        tree[e.path().string()] = read_file(e.path().string()) + "@" + std::to_string(st.st_mtime);
+    }
+    return tree;
 }

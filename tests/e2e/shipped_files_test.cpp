@@ -47,9 +47,20 @@ TEST(ShippedFiles, DocumentationShowsTheWwiv5SetUp) {
         const std::string text = shipped(doc);
         EXPECT_NE(std::string::npos, text.find("LOGON_CMD=/usr/local/bin/kesp %1")) << doc;
         EXPECT_NE(std::string::npos, text.find("SPAWNOPT[LOGON]=STDIO")) << doc;
+        // After the host's set-up: the check, then a try on the board itself.
+        const std::string dashes = std::string(doc) == "README.md" ? "--" : "\\-\\-";
+        const size_t setup = text.find("LOGON_CMD=");
+        EXPECT_NE(std::string::npos, text.find("kesp " + dashes + "check", setup)) << doc;
+        EXPECT_NE(std::string::npos, text.find("kesp " + dashes + "local", setup)) << doc;
     }
     const std::string readme = shipped("README.md");
     EXPECT_EQ(0u, readme.find("# kesp")) << "the title, then the two commands";
     EXPECT_LT(readme.find("make demo"), readme.find("## "));
     EXPECT_LT(readme.find("make test"), readme.find("## "));
+}
+
+TEST(ShippedFiles, ManualPageCarriesTheBuildsVersion) {
+    const std::string page = shipped("docs/kesp.1");
+    EXPECT_EQ(0u, page.find(std::string(".TH KESP 1 \"2026\" \"kesp ") + KESP_VERSION + "\""));
+    EXPECT_NE(std::string::npos, page.find(std::string(".BR \"kesp ") + KESP_VERSION + "\" ."));
 }

@@ -157,6 +157,28 @@ TEST_F(PosixTerm, FailedWriteMeansTheCallerIsGone) {
     EXPECT_TRUE(ops.caller_gone());
 }
 
+// Console text is for the sysop's screen: under a host that makes one pty
+// standard output and error alike it would reach the caller, so it is
+// dropped there and written only where standard error is a place of its own.
+TEST_F(PosixTerm, ConsoleTextNeverGoesWhereTheCallerReads) {
+    PipeOn out(1, false);
+    const int saved_err = dup(2);
+    dup2(1, 2);
+    reset_posix_term();
+    ops.console_write("+++", 3);
+    ops.flush();
+    EXPECT_EQ(out.drain(), "") << "standard error is the caller's too";
+    dup2(saved_err, 2);
+    close(saved_err);
+    {
+        PipeOn err(2, false);
+        reset_posix_term();
+        ops.console_write("+++", 3);
+        EXPECT_EQ(err.drain(), "+++");
+        EXPECT_EQ(out.drain(), "");
+    }
+}
+
 TEST(PosixClock, ClockAndRandom) {
     const PlatformOps ops = posix_platform();
     LocalTime t{};

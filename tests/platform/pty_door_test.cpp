@@ -181,6 +181,26 @@ TEST(DoorUnderPty, OnlyTheSysopsKeyboardGivesTime) {
     }
 }
 
+// A remote drop file with the terminal as standard input and controlling
+// terminal (a sysop trying the door from a shell, or a host that spawns it
+// on a pty of its own): that one terminal is the caller's, read once, so
+// each key is taken as it is typed, and its modes are given back.
+TEST(DoorUnderPty, RemoteCallOnItsOwnTerminalTakesEachKeyAtOnce) {
+    Board b = board_logged_on_now();
+    set_drop(b, DROP_REMOTE, "1");
+    PtyOptions o;
+    o.dir = written(b);
+    const PtyRun r = pty_run(KESP_BINARY, {"CHAIN.TXT"},
+                             {{kExtraScreens, "Y"}, {kMenuPrompt, "\x1b[19~A"}, {kMenuPrompt, "Q"}}, o);
+    ASSERT_TRUE(r.exited) << r.output;
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.steps_done, 3u) << "a key waited for the next one:\n" << r.output;
+    const std::vector<long> t = times_left_shown(r.output);
+    ASSERT_GE(t.size(), 2u);
+    EXPECT_LE(t[1], t[0]) << "F8 on the caller's terminal gave time";
+    EXPECT_TRUE(r.modes_restored);
+}
+
 // A door in the background of its terminal never reads it (a read would
 // stop the door): the sysop's F8 waits unread, and the call goes on.
 TEST(DoorUnderPty, ABackgroundDoorLeavesTheTerminalAlone) {

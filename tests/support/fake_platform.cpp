@@ -118,6 +118,8 @@ int f_rename(const char* from, const char* to) {
 }
 int f_remove(const char* path) { return file_fault() ? -1 : posix_files.file_remove(path); }
 bool f_exists(const char* path) { return posix_files.file_exists(path); }
+int f_resolve(const char* path, char* out, size_t size) { return posix_files.file_resolve(path, out, size); }
+bool f_writable(const char* path) { return !fake.read_only && posix_files.file_writable(path); }
 
 // Memory runs out once allocs_left reaches 0.
 void* f_alloc_zeroed(size_t size) {
@@ -161,6 +163,7 @@ void fake_reset() {
     fake.random_state = 1;
     fake.file_ops_left = -1;
     fake.allocs_left = -1;
+    fake.read_only = false;
 }
 
 PlatformOps fake_platform() {
@@ -193,6 +196,8 @@ PlatformOps fake_platform() {
     ops.file_rename = f_rename;
     ops.file_remove = f_remove;
     ops.file_exists = f_exists;
+    ops.file_resolve = f_resolve;
+    ops.file_writable = f_writable;
     ops.port_in = no_port_in;
     ops.port_out = no_port_out;
     ops.bios_com_base = no_bios_com_base;

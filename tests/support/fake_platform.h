@@ -30,6 +30,9 @@ struct FakeState {
     unsigned random_state;
     int file_ops_left;  // -1: no faults
     int allocs_left;    // heap blocks before memory runs out; -1: never
+    // Every file counts as not writable, as on a read-only board (root
+    // may write where the mode bits say no, so tests cannot chmod).
+    bool read_only;
 };
 
 extern FakeState fake;

@@ -60,6 +60,7 @@ const std::string& harness_console() { return fake.console; }
 
 void harness_fail_files_after(int n) { fake.file_ops_left = n; }
 void harness_fail_allocs_after(int n) { fake.allocs_left = n; }
+void harness_read_only(bool on) { fake.read_only = on; }
 
 DoorRun harness_run(const std::string& dir, const std::vector<std::string>& args) {
     char cwd[4096];

@@ -51,6 +51,8 @@ void harness_fail_files_after(int n);
 // Memory: after n more heap blocks (the door's tables), every request
 // fails.  -1 turns it off.
 void harness_fail_allocs_after(int n);
+// Every file reads as not writable (a read-only board), or no longer.
+void harness_read_only(bool on);
 
 // Runs door_main with argv {"kesp", args...} in dir, catching the program's
 // end.  The door's program-wide state starts afresh, as in a new process;

@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""Whole calls on a real WWIV 5 host: the door as the board's STDIO logon event,
+callers over telnet through the host's own logon.
+
+Usage: wwiv5_live.py DOOR KIT
+KIT is the host kit (its README says how it works); when it is not there, or the
+machine cannot run its binaries, the test says "skipped" and exits 77.
+
+A caller visits every screen with one key per prompt; arrows, F1 and the caller's
+function keys act on nothing; DEL erases; the greeting's places match Today's
+statistics; P on a new board (no zlog.dat yet) returns to the menu; the goodbye
+arrives and the host takes the line back. The sysop edits a bulletin's title
+with DEL in maintenance, and the list on disk holds the mended title.
+"""
+import os
+import platform
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+
+
+def skip(why):
+    print("skipped: " + why)
+    sys.exit(SKIP)
+
+
+def check(cond, what, c=None):
+    if not cond:
+        tail = ""
+        if c is not None:
+            tail = "\n--- last output:\n" + plain(c.transcript()[-1500:])
+        raise AssertionError(what + tail)
+
+
+def plain(data):
+    from wwivcall import strip_ansi
+    return strip_ansi(data).decode("latin-1")
+
+
+def door_text(c):
+    return plain(c.transcript()[c.door_at:])
+
+
+def times_left(text):
+    return [int(h) * 3600 + int(m) * 60 + int(s) for h, m, s in re.findall(r"\[(\d\d):(\d\d):(\d\d)\]", text)]
+
+
+def at(c, prompt, keys):
+    c.expect(prompt, plain=True)
+    c.send(keys)
+
+
+def menu(c, key):
+    c.expect(b"Which option", 15, plain=True)
+    c.expect(b": ", 5, plain=True)
+    c.send(key)
+
+
+def goodbye(c):
+    c.expect(b"Returning to Lantern Hollow BBS...", 15, plain=True)
+    for _ in range(100):
+        if c.host_resumed():
+            return
+        c.pump(0.1)
+    check(False, "the host took the line back after the door", c)
+
+
+def caller_call(port):
+    from wwivcall import Call
+    c = Call(port, timeout=15)
+    c.login("ALICE CALLER", "ALICEPW")
+    c.expect(b"[PAUSE]", plain=True)
+    c.send(b"\r")  # one Enter is enough
+    at(c, b"[C]ontinue or [Q]uit: ", b"C")
+    at(c, b"[C]ontinue or [Q]uit: ", b"C")
+    c.expect(b"(Q=Quit)? ", plain=True)
+    c.send(b"2\x7f1\r")  # DEL takes the 2 back
+    c.expect(b"Be kind to other callers.", plain=True)
+    at(c, b"(Q=Quit)? ", b"Q\r")
+    at(c, b"extended information screens? ", b"Y")
+
+    # Keys a terminal sends that are no menu letters, and a caller's tries
+    # at the sysop's keys (xterm sequences, 0 + scan code): then About.
+    c.expect(b"Which option", 15, plain=True)
+    c.expect(b": ", 5, plain=True)
+    c.send(b"\x1b[A\x1b[B\x1bOP\x1b[[A\x1b[19~\x1b[21~\x00B\x00D" + b"A")
+    c.expect(b"Vaskirel (KESP) is a logon event", plain=True)
+    menu(c, b"P")
+    c.expect(re.compile(rb"ZLOG\.DAT not found\.", re.I), plain=True)  # no day change yet
+    menu(c, b"R")
+    at(c, b"[C]ontinue or [Q]uit: ", b"Q")
+    at(c, b"(Q=Quit)? ", b"Q\r")
+    menu(c, b"S")
+    c.expect(b"Chat Between", plain=True)
+    menu(c, b"T")
+    for _ in range(4):
+        c.expect(b"[PAUSE]", plain=True)
+        c.send(b" ")
+    menu(c, b"U")
+    c.expect(b"Yesterday", plain=True)
+    menu(c, b"Y")
+    c.expect(b"EMail Sent", plain=True)
+    menu(c, b"Q")
+    goodbye(c)
+    text = door_text(c)
+    c.close()
+
+    check("Chat Mode Engaged" not in text, "a caller's F10 started chat")
+    check("[21~" not in text and "[19~" not in text, "a key sequence showed as text")
+    check("2\b \b1" in text, "DEL did not erase at the bulletin prompt")
+    check(text.count("Bulletin Maintenance") == 0, "a caller saw bulletin maintenance")
+    about = text.find("Vaskirel (KESP) is a logon event")
+    first_menu = text.find("Which option")
+    check(text.count("Which option", first_menu, about) == 1, "an arrow or F1 opened a screen")
+    t = times_left(text[first_menu - 12:about])
+    check(len(t) >= 1, "no time-left bracket at the menu")
+    after = times_left(text[about:])
+    check(after and after[0] <= t[0], "the caller's keys gave time: %r then %r" % (t, after))
+    # The greeting's place is the host's own count of today's calls.
+    m = re.search(r"Calls Today     : (\d+)", text)
+    check(m is not None, "no Calls Today line")
+    today = int(m.group(1))
+    if today <= 1:
+        check("You are the 1st to dare enter today!" in text, "first caller not told so")
+    else:
+        check("caller today." in text and re.search(r"You are the %d\w\w caller today\." % today, text),
+              "greeting's place differs from Calls Today %d" % today)
+    m2 = re.search(r"Calls to Date   : ([\d,]+)", text)
+    m3 = re.search(r"You are the ([\d,]+)\w\w person to visit to date\.", text)
+    check(m2 and m3 and m2.group(1) == m3.group(1), "greeting's place to date differs from Calls to Date")
+    return text
+
+
+def sysop_call(port, board):
+    from wwivcall import Call
+    c = Call(port, timeout=15)
+    c.login("SAM SYSOP", "SECRET")
+    at(c, b"[PAUSE]", b"\r")
+    at(c, b"[C]ontinue or [Q]uit: ", b"Q")
+    at(c, b"(Q=Quit)? ", b"Q\r")
+    at(c, b"extended information screens? ", b"Y")
+    menu(c, b"B")
+    at(c, b"Your choice: ", b"M")
+    at(c, b"(Q=QUIT)? ", b"1\r")
+    at(c, b"Modify Board Rules? ", b"Y")
+    at(c, b"(Q=Quit): ", b"1")
+    at(c, b"Bulletin title", b"Board Rulez\x7fs\r")
+    at(c, b"Board Rules? ", b"Y")
+    at(c, b"(Q=Quit): ", b"Q")
+    at(c, b"Your choice: ", b"Q")
+    menu(c, b"Q")
+    goodbye(c)
+    c.close()
+    with open(os.path.join(board, "KESPBULL.DAT"), "rb") as f:
+        data = f.read()
+    check(b"Board Rules\x00" in data and b"Rulezs" not in data, "the title on disk is not the mended one")
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    door = os.path.abspath(sys.argv[1])
+    kit = os.path.abspath(os.environ.get("KESP_WWIV_HOST", sys.argv[2]))
+    if not os.path.exists(os.path.join(kit, "host")):
+        skip("no WWIV 5 host kit at " + kit)
+    if platform.machine() not in ("x86_64", "AMD64"):
+        skip("the host's binaries are x86-64")
+    sys.path.insert(0, kit)
+    work = tempfile.mkdtemp(prefix="kesp-live-")
+    board = os.path.join(work, "board")
+    host = [sys.executable, os.path.join(kit, "host")]
+    try:
+        start = subprocess.run(host + ["start", board, "--door", door], capture_output=True, text=True,
+                               timeout=300)
+        if start.returncode != 0:
+            skip("the host did not start here: " + start.stderr.strip()[-300:])
+        port = int(start.stdout.strip().split()[-1])
+        caller_call(port)
+        print("ok: a caller through every screen")
+        sysop_call(port, board)
+        print("ok: the sysop through bulletin maintenance")
+    finally:
+        subprocess.run(host + ["stop", board], capture_output=True, timeout=60)
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
