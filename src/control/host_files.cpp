@@ -10,6 +10,7 @@
 #include "control/call_info.h"
 #include "control/host_config_json.h"
 #include "platform/platform.h"
+#include "stats/format.h"
 #include "term/output.h"
 
 HostConfig host_config;
@@ -190,9 +191,9 @@ void decode_host_config() {
 
 void decode_host_status() {
     HostStatus& s = host_status;
-    get_text(s.raw, 0, sizeof s.date_today, s.date_today);
-    get_text(s.raw, 9, sizeof s.last_active_date, s.last_active_date);
-    get_text(s.raw, 53, sizeof s.gfiles_date, s.gfiles_date);
+    host_date_text(s.raw + 0, s.date_today);
+    host_date_text(s.raw + 9, s.last_active_date);
+    host_date_text(s.raw + 53, s.gfiles_date);
     s.user_count = get_u16(s.raw + 71);
     s.calls_today = get_u16(s.raw + 75);
     s.posts_today = get_u16(s.raw + 77);
