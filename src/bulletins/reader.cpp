@@ -190,7 +190,9 @@ void bulletin_logon_block() {
         read_bulletins();
     else
         door_println("%sNo new, or updated bulletins since last visit.", color(0x0D));
-    save_last_visit();
+    // A call that ended inside the block (carrier lost, idle, time up)
+    // may have left required reading unread: this visit does not count.
+    if (!call_ended) save_last_visit();
 }
 
 bool bulletin_reader_offered() { return event_config.bulletins_enabled && scan_bulletins(); }
