@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "control/call_info.h"
 #include "control/host_config_json.h"
@@ -234,9 +235,15 @@ void* alloc_zeroed(uint32_t size, const char* label) {
 }
 
 void reset_host_files() {
+    // Networks on the same files share their tables: each block is freed
+    // by the first network that holds it.
     for (int i = 0; i < network_count; ++i) {
-        std::free(networks[i].callouts);
-        std::free(networks[i].contacts);
+        for (void* block : {static_cast<void*>(networks[i].callouts), static_cast<void*>(networks[i].contacts)}) {
+            bool earlier = false;
+            for (int j = 0; j < i; ++j)
+                earlier = earlier || networks[j].callouts == block || networks[j].contacts == block;
+            if (!earlier) std::free(block);
+        }
     }
     std::free(networks);
     networks = nullptr;

@@ -40,12 +40,18 @@ void write_headers() {
     }
 }
 
-// The call-out record that counts for node: the last one in file order,
-// or -1 when the board has none.
+// The call-out record that counts for node (the table holds one per
+// node, in node order), or -1 when the board has none.
 long callout_for(const NetworkEntry& net, uint16_t node) {
-    for (long i = net.callout_count - 1; i >= 0; --i)
-        if (net.callouts[i].node == node) return i;
-    return -1;
+    long low = 0, high = net.callout_count;
+    while (low < high) {
+        const long mid = low + (high - low) / 2;
+        if (net.callouts[mid].node < node)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low < net.callout_count && net.callouts[low].node == node ? low : -1;
 }
 
 FormatText since(uint32_t moment) { return format_elapsed_since(static_cast<int32_t>(moment)); }
