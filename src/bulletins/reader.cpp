@@ -65,7 +65,7 @@ bool list_view(int n) {
                  color(0x02), color(0x0F), color(0x02), color(0x0B), color(0x02), color(0x0F), color(0x02),
                  color(0x0B));
     bool all_read = true;
-    for (int p = 0; p < n && !call_ended; ++p) {
+    for (int p = 0; p < n && !call_over(); ++p) {
         const BulletinEntry& e = bulletin_table[bulletin_view.slots[p]];
         char mark = (bulletin_is_new(bulletin_view.slots[p]) && !bulletin_view.read[p]) ? '*' : ' ';
         char flag = bulletin_view.must_read[p] ? 'R' : ' ';
