@@ -6,7 +6,6 @@
 
 #include <signal.h>
 
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -20,10 +19,7 @@ constexpr int kContacts = 1000000;
 
 Board large_network_board() {
     Board b = default_board();
-    const time_t now = time(nullptr);
-    struct tm tm {};
-    localtime_r(&now, &tm);
-    set_drop(b, DROP_LOGON_TIME, std::to_string(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec));
+    log_on_now(b);
     set_switch(b, CFG_LINE_NETWORK, true);
     put_u16(b.status, ST_NET_VERSION, 38);
     std::string callout;
