@@ -4,7 +4,12 @@
 // itself (started through the shell, output to /dev/null), which the
 // goal of at most 3x refers to, and cat's read loop done in-process,
 // the floor no parser can reach.  Prints both ratios at the end.
+//
+// A second case loads a 64 MiB file of nothing but '@' (a record a byte,
+// the worst a file can pack) and prints the process's peak resident size
+// beside its time: the tables stay near the file's own size.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,7 +112,34 @@ void BM_CatProgram(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
 }
 
+constexpr size_t kAtSignBytes = 64u << 20;
+
+double peak_rss_mb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+}
+
+// The same network pointed at a directory holding the '@' file.
+void BM_LoadAtSigns(benchmark::State& state) {
+    Fixture& f = fixture();
+    const std::string dir = f.dir + "at/";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "CALLOUT.NET", std::ios::binary) << std::string(kAtSignBytes, '@');
+    char saved[sizeof networks[0].directory];
+    std::memcpy(saved, networks[0].directory, sizeof saved);
+    std::snprintf(networks[0].directory, sizeof networks[0].directory, "%s", dir.c_str());
+    for (auto _ : state) {
+        load_callout();
+        benchmark::DoNotOptimize(networks[0].callouts);
+    }
+    std::memcpy(networks[0].directory, saved, sizeof saved);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kAtSignBytes));
+    state.counters["peak_rss_mb"] = peak_rss_mb();
+}
+
 BENCHMARK(BM_LoadCallout)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadAtSigns)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CatFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CatProgram)->Unit(benchmark::kMicrosecond);
 
@@ -132,6 +164,8 @@ int main(int argc, char** argv) {
     std::printf("CALLOUT.NET of %zu bytes, %ld records:\n", kFileBytes, fixture().records);
     if (load > 0 && cat > 0) std::printf("  load / cat program:        %6.2fx (goal <= 3x)\n", load / cat);
     if (load > 0 && read > 0) std::printf("  load / in-process read:    %6.2fx\n", load / read);
+    std::printf("CALLOUT.NET of %zu MiB of '@': %.1f ms a load, peak RSS %.1f MB\n", kAtSignBytes >> 20,
+                reporter.times["BM_LoadAtSigns/iterations:3"], peak_rss_mb());
     std::filesystem::remove_all(fixture().dir);
     benchmark::Shutdown();
     return 0;

@@ -1,5 +1,7 @@
 // Random ZLOG.DAT bytes: the Past 30 days screen must end, show at most 30
-// days, and write only bounded lines.
+// days, and write only bounded lines of printable text: whatever a date
+// field holds, no byte below 0x20 or 0x7F reaches the caller but the CR LF
+// that ends each line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = at + 2;
     }
     if (lines > 6 + 30) __builtin_trap();
+    for (size_t i = 0; i < out.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        const bool line_end = (c == '\r' && i + 1 < out.size() && out[i + 1] == '\n') ||
+                              (c == '\n' && i > 0 && out[i - 1] == '\r');
+        if ((c < 0x20 || c == 0x7F) && !line_end) __builtin_trap();
+    }
     if (start != out.size()) __builtin_trap();
     return 0;
 }

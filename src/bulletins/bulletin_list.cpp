@@ -2,8 +2,11 @@
 // access and new/updated rules, and the scan that builds the caller's view.
 //
 // The file is the sysop's work, so it is never written in place: a save
-// writes a whole new file beside it and renames it over the old one, and a
-// list that exists but cannot be read is left alone rather than replaced.
+// writes a whole new file of its own beside it and renames it over the old
+// one, and a list that exists but cannot be read is left alone rather than
+// replaced.  Several nodes share the file: loads hold a shared lock, saves
+// an exclusive one, and a save tells the sysop when another node's save
+// came in since this node last read or wrote the list.
 // Every text taken from the file ends inside its field.
 #include "bulletins/bulletin_list.h"
 
@@ -23,12 +26,26 @@ bool any_new_bulletins;
 namespace {
 
 constexpr const char* kListFile = "KESPBULL.DAT";
-constexpr const char* kNewListFile = "KESPBULL.NEW";
 constexpr size_t kFileBytes = static_cast<size_t>(MAX_BULLETINS) * BULLETIN_ENTRY_SIZE;
+// As for the host's files: a node that holds the lock longer than this is
+// waited for no more, and the work goes on without it.
+constexpr int kLockWaitMs = 2000;
+// A save on another node may rename a new list in while this one waits;
+// the lock is then taken again on the new file, this often at most.
+constexpr int kLockTries = 5;
 
 // Field offsets inside a record.
 constexpr size_t kTitleAt = 0, kPathAt = 61, kDateAt = 142, kRequiredAt = 151;
 constexpr size_t kStampAt = 152, kMinSlAt = 156, kMaxSlAt = 157, kArMaskAt = 158;
+
+// The list as this node last read or wrote it: a save that finds other
+// bytes on disk knows that another node saved in between.
+struct KnownList {
+    bool known;
+    long length;
+    unsigned char image[kFileBytes];
+};
+KnownList known_list;
 
 bool valid_slot(int slot) { return slot >= 0 && slot < MAX_BULLETINS; }
 
@@ -44,17 +61,73 @@ void encode_table(unsigned char* image) {
     for (int s = 0; s < MAX_BULLETINS; ++s) encode_bulletin(bulletin_table[s], image + s * BULLETIN_ENTRY_SIZE);
 }
 
-// Writes the table to a new file and renames it over the list, so the old
-// list stays whole until the new one is complete.  0, or -1.
+void remember(const unsigned char* image, long length) {
+    known_list.known = true;
+    known_list.length = length;
+    std::memcpy(known_list.image, image, kFileBytes);
+}
+
+// Opens the list and locks it, shared to read or exclusive to save, on
+// the file its name holds now.  -1 when it cannot be opened; *locked says
+// whether the lock was had in time.
+int open_locked(bool exclusive, bool* locked) {
+    for (int tries = 1;; ++tries) {
+        const int h = platform.file_open(kListFile, FILE_READ);
+        if (h < 0) return -1;
+        const int r = exclusive ? platform.file_lock_exclusive(h, kLockWaitMs) : platform.file_lock_shared(h, kLockWaitMs);
+        *locked = r == 0;
+        if (!*locked || tries == kLockTries || platform.file_is_current(h, kListFile)) return h;
+        platform.file_unlock(h);
+        platform.file_close(h);
+    }
+}
+
+void close_locked(int h, bool locked) {
+    if (locked) platform.file_unlock(h);
+    platform.file_close(h);
+}
+
+// Reads the first 40 records into image (zero beyond the file's end).
+// The bytes read, or -1 on a read error.
+long read_image(int h, unsigned char* image) {
+    std::memset(image, 0, kFileBytes);
+    size_t got = 0;
+    while (got < kFileBytes) {
+        long r = platform.file_read(h, image + got, kFileBytes - got);
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return static_cast<long>(got);
+}
+
+// Whether the open list differs from the one this node knows.
+bool changed_on_disk(int h) {
+    static unsigned char image[kFileBytes];
+    if (!known_list.known) return false;
+    const long length = platform.file_length(h);
+    // A list that cannot be read now is not taken for another node's save.
+    if (length < 0 || read_image(h, image) < 0) return false;
+    return length != known_list.length || std::memcmp(image, known_list.image, kFileBytes) != 0;
+}
+
+// Writes the table to a new file of its own, flushed to the disk, and
+// renames it over the list, so the old list stays whole until the new one
+// is complete and no other node's save can touch it.  0, or -1.
 int write_list_file() {
     static unsigned char image[kFileBytes];
     encode_table(image);
-    int h = platform.file_open(kNewListFile, FILE_CREATE);
+    char temp[512];
+    int h = platform.file_create_unique(kListFile, temp, sizeof temp);
     if (h < 0) return -1;
     bool ok = platform.file_write(h, image, kFileBytes) == static_cast<long>(kFileBytes);
+    if (ok && platform.file_sync(h) != 0) ok = false;
     if (platform.file_close(h) != 0) ok = false;
-    if (ok && platform.file_rename(kNewListFile, kListFile) == 0) return 0;
-    platform.file_remove(kNewListFile);
+    if (ok && platform.file_rename(temp, kListFile) == 0) {
+        remember(image, static_cast<long>(kFileBytes));
+        return 0;
+    }
+    platform.file_remove(temp);
     return -1;
 }
 
@@ -66,25 +139,19 @@ void report_unusable_list() {
 }
 
 // Reads up to 40 records; missing bytes of a short last record read as 0.
-int read_list_file(int h) {
+int read_list_file(int h, bool locked) {
     static unsigned char image[kFileBytes];
-    std::memset(image, 0, sizeof image);
-    size_t got = 0;
-    bool failed = false;
-    while (got < kFileBytes) {
-        long r = platform.file_read(h, image + got, kFileBytes - got);
-        if (r < 0) failed = true;
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-    }
-    platform.file_close(h);
-    if (failed) {
+    const long got = read_image(h, image);
+    const long length = platform.file_length(h);
+    close_locked(h, locked);
+    if (got < 0) {
         // Half a list must not become the list a later save writes back.
         reset_bulletin_list();
         report_unusable_list();
         return 1;
     }
     for (int s = 0; s < MAX_BULLETINS; ++s) decode_bulletin(image + s * BULLETIN_ENTRY_SIZE, &bulletin_table[s]);
+    remember(image, length);
     bulletins_loaded = true;
     return 0;
 }
@@ -158,8 +225,9 @@ void encode_bulletin(const BulletinEntry& e, unsigned char* record) {
 }
 
 int load_bulletin_list() {
-    int h = platform.file_open(kListFile, FILE_READ);
-    if (h >= 0) return read_list_file(h);
+    bool locked = false;
+    int h = open_locked(false, &locked);
+    if (h >= 0) return read_list_file(h, locked);
     if (platform.file_exists(kListFile)) {
         // There is a list, only not readable now: never replace it.
         report_unusable_list();
@@ -175,7 +243,13 @@ int load_bulletin_list() {
 }
 
 void save_bulletin_list() {
-    if (write_list_file() != 0) {
+    bool locked = false;
+    const int h = open_locked(true, &locked);
+    if (h >= 0 && changed_on_disk(h))
+        door_println("KESPBULL.DAT was changed on another node; saving your list over it.");
+    const int written = write_list_file();
+    if (h >= 0) close_locked(h, locked);
+    if (written != 0) {
         door_println("Couldn't create KESPBULL.DAT");
         return;
     }
@@ -259,4 +333,5 @@ void reset_bulletin_list() {
     std::memset(&bulletin_view, 0, sizeof bulletin_view);
     std::memset(bulletin_view.slots, NO_SLOT, sizeof bulletin_view.slots);
     any_new_bulletins = false;
+    known_list.known = false;
 }

@@ -279,7 +279,7 @@ void modify_bulletin() {
 
 void list_bulletin_slots() {
     clear_screen();
-    for (int k = 0; k < MAX_BULLETINS / 2; ++k) {
+    for (int k = 0; k < MAX_BULLETINS / 2 && !call_over(); ++k) {
         const int a = 2 * k, b = 2 * k + 1;
         const char* ta = bulletin_used(a) ? bulletin_table[a].title : "...Unused Slot...";
         const char* tb = bulletin_used(b) ? bulletin_table[b].title : "...Unused Slot...";

@@ -65,7 +65,7 @@ bool list_view(int n) {
                  color(0x02), color(0x0F), color(0x02), color(0x0B), color(0x02), color(0x0F), color(0x02),
                  color(0x0B));
     bool all_read = true;
-    for (int p = 0; p < n && !call_ended; ++p) {
+    for (int p = 0; p < n && !call_over(); ++p) {
         const BulletinEntry& e = bulletin_table[bulletin_view.slots[p]];
         char mark = (bulletin_is_new(bulletin_view.slots[p]) && !bulletin_view.read[p]) ? '*' : ' ';
         char flag = bulletin_view.must_read[p] ? 'R' : ' ';
@@ -190,7 +190,9 @@ void bulletin_logon_block() {
         read_bulletins();
     else
         door_println("%sNo new, or updated bulletins since last visit.", color(0x0D));
-    save_last_visit();
+    // A call that ended inside the block (carrier lost, idle, time up)
+    // may have left required reading unread: this visit does not count.
+    if (!call_ended) save_last_visit();
 }
 
 bool bulletin_reader_offered() { return event_config.bulletins_enabled && scan_bulletins(); }

@@ -16,6 +16,11 @@ CallInfo call_info;
 bool call_ended;
 bool chat_active;
 
+bool call_over() {
+    if (!call_ended && platform.caller_gone && platform.caller_gone()) call_ended = true;
+    return call_ended;
+}
+
 namespace {
 
 constexpr int kMaxBytes = 1024;

@@ -30,6 +30,11 @@ extern CallInfo call_info;
 extern bool call_ended;
 extern bool chat_active;
 
+// Whether the call has ended, noticing at once a caller who hung up since
+// the door last wrote: every loop over a file's records or a table asks
+// it, so that nothing is worked out for a caller who is gone.
+bool call_over();
+
 // A text file of numbered lines: at most its first 1024 bytes, at most 50
 // lines.  line[i] is NUL-terminated inside buf; count lines exist.
 struct TextLines {

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "control/call_info.h"
 #include "control/host_config_json.h"
 #include "platform/platform.h"
+#include "stats/format.h"
 #include "term/output.h"
 
 HostConfig host_config;
@@ -196,9 +198,9 @@ void decode_host_config() {
 
 void decode_host_status() {
     HostStatus& s = host_status;
-    get_text(s.raw, 0, sizeof s.date_today, s.date_today);
-    get_text(s.raw, 9, sizeof s.last_active_date, s.last_active_date);
-    get_text(s.raw, 53, sizeof s.gfiles_date, s.gfiles_date);
+    host_date_text(s.raw + 0, s.date_today);
+    host_date_text(s.raw + 9, s.last_active_date);
+    host_date_text(s.raw + 53, s.gfiles_date);
     s.user_count = get_u16(s.raw + 71);
     s.calls_today = get_u16(s.raw + 75);
     s.posts_today = get_u16(s.raw + 77);
@@ -263,9 +265,15 @@ void* alloc_zeroed(uint32_t size, const char* label) {
 }
 
 void reset_host_files() {
+    // Networks on the same files share their tables: each block is freed
+    // by the first network that holds it.
     for (int i = 0; i < network_count; ++i) {
-        std::free(networks[i].callouts);
-        std::free(networks[i].contacts);
+        for (void* block : {static_cast<void*>(networks[i].callouts), static_cast<void*>(networks[i].contacts)}) {
+            bool earlier = false;
+            for (int j = 0; j < i; ++j)
+                earlier = earlier || networks[j].callouts == block || networks[j].contacts == block;
+            if (!earlier) std::free(block);
+        }
     }
     std::free(networks);
     networks = nullptr;

@@ -27,9 +27,10 @@ struct HostConfig {
 
 struct HostStatus {
     unsigned char raw[151];
-    char date_today[9];
-    char last_active_date[9];
-    char gfiles_date[9];
+    // 9-byte fields shown whole (see host_date_text).
+    char date_today[10];
+    char last_active_date[10];
+    char gfiles_date[10];
     uint16_t user_count;
     uint16_t calls_today;
     uint16_t posts_today;

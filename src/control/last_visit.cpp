@@ -1,7 +1,9 @@
 // The last-visit record.  KESPLAST.DAT remembers only the one caller who
 // last went through the logon block; anyone else's last visit is the host's
 // last-logon time from their user record.  Its messages go to plain
-// standard output, so they show even once the call has ended.
+// standard output, so they show even once the call has ended.  Nodes that
+// share the directory share the file: reads hold a shared lock, writes an
+// exclusive one, each waited for at most as long as a host file's.
 #include "control/last_visit.h"
 
 #include "control/call_info.h"
@@ -15,6 +17,7 @@ namespace {
 
 constexpr const char* kLastVisitFile = "KESPLAST.DAT";
 constexpr size_t kRecordBytes = 6;
+constexpr int kLockWaitMs = 2000;
 
 void encode(const LastVisitRecord& r, unsigned char* out) {
     out[0] = static_cast<unsigned char>(r.user_number);
@@ -37,15 +40,20 @@ LastVisitRecord caller_from_host() {
 void read_record(int h) {
     unsigned char bytes[kRecordBytes];
     encode(last_visit, bytes);
+    const bool locked = platform.file_lock_shared(h, kLockWaitMs) == 0;
     if (platform.file_seek(h, 0) == 0) platform.file_read(h, bytes, kRecordBytes);
+    if (locked) platform.file_unlock(h);
     last_visit = decode(bytes);
 }
 
 bool write_record(int h, const LastVisitRecord& r) {
     unsigned char bytes[kRecordBytes];
     encode(r, bytes);
-    if (platform.file_seek(h, 0) != 0) return false;
-    return platform.file_write(h, bytes, kRecordBytes) == static_cast<long>(kRecordBytes);
+    const bool locked = platform.file_lock_exclusive(h, kLockWaitMs) == 0;
+    const bool written = platform.file_seek(h, 0) == 0 &&
+                         platform.file_write(h, bytes, kRecordBytes) == static_cast<long>(kRecordBytes);
+    if (locked) platform.file_unlock(h);
+    return written;
 }
 
 }  // namespace

@@ -68,8 +68,6 @@ constexpr KindTable kKinds = make_kinds();
 
 // A quoted text is passed over up to its closing quote, at most this far.
 constexpr size_t kQuoteReach = 20;
-// The first table's room: one record for this many bytes of the file.
-constexpr size_t kGuessBytesPerRecord = 16;
 
 // Eight bytes at once: a one in each byte, the low 7 bits of each byte.
 constexpr uint64_t kOnes = 0x0101010101010101ull;
@@ -228,6 +226,66 @@ bool inside_window(int s, int t, int h, int m) {
     return !((t <= h && h < s) || (h == s && m < 12) || (h == t - 1 && m > 30));
 }
 
+// The parse itself.  slot_for(node) gives the entry a record starting
+// with that node is made in; each record's options land in it.
+template <class SlotFor>
+void parse_records(const unsigned char* data, size_t len, SlotFor slot_for) {
+    const unsigned char* p = data;
+    const unsigned char* const end = data + len;
+    // Options before the first record land in a record nobody keeps.
+    CalloutEntry before{0, 0, -1, -1};
+    CalloutEntry* cur = &before;
+    uint16_t flags = 0;  // of cur, kept out of memory while the bytes run
+    while (p < end) {
+        unsigned char c = *p++;
+        flags = static_cast<uint16_t>(flags | kKinds.flag[c]);
+        uint8_t kind = kKinds.of[c];
+        if (kind == K_PASS) continue;
+        switch (kind) {
+            case K_RECORD: {
+                cur->flags = flags;
+                flags = 0;
+                const uint16_t node = static_cast<uint16_t>(read_number(p, end));
+                cur = slot_for(node);
+                *cur = CalloutEntry{node, 0, -1, -1};
+                break;
+            }
+            case K_OPEN: cur->window_start = hour_of(read_number(p, end)); break;
+            case K_CLOSE: cur->window_end = hour_of(read_number(p, end)); break;
+            case K_QUOTE: p = past_quoted(p, end); break;
+            default: break;
+        }
+    }
+    cur->flags = flags;
+}
+
+// Only the last record of each node counts (the screen looks nodes up),
+// so a network's call-out table holds one entry per node, in node order:
+// at most 65,536 entries whatever the file's size.  The parse fills a
+// table indexed by node, which is then packed.
+struct NodeTable {
+    CalloutEntry entry[65536];
+    uint8_t seen[65536];
+};
+
+// Another network whose files are the same ones as net's and whose
+// tables are loaded: they are shared, not read and parsed again.
+const NetworkEntry* twin_of(const NetworkEntry* net, bool contacts) {
+    for (int i = 0; i < network_count; ++i) {
+        const NetworkEntry& other = networks[i];
+        if (&other == net || std::strcmp(other.directory, net->directory) != 0) continue;
+        if (contacts ? other.contacts != nullptr : other.callouts != nullptr) return &other;
+    }
+    return nullptr;
+}
+
+// Whether another network shares the block p.
+bool shared_elsewhere(const NetworkEntry* net, const void* p) {
+    for (int i = 0; i < network_count; ++i)
+        if (&networks[i] != net && (networks[i].callouts == p || networks[i].contacts == p)) return true;
+    return false;
+}
+
 }  // namespace
 
 void* (*net_alloc)(size_t size) = platform_block;
@@ -260,39 +318,17 @@ size_t callout_capacity(const unsigned char* data, size_t len) {
 }
 
 size_t parse_callout(const unsigned char* data, size_t len, CalloutEntry* out, size_t capacity) {
-    const unsigned char* p = data;
-    const unsigned char* const end = data + len;
-    // Options before the first record land in a record nobody keeps.
+    // Records beyond the capacity land in one nobody keeps.
     CalloutEntry unkept{0, 0, -1, -1};
-    CalloutEntry* cur = &unkept;
-    uint16_t flags = 0;  // of cur, kept out of memory while the bytes run
     size_t made = 0;
-    while (p < end) {
-        unsigned char c = *p++;
-        flags = static_cast<uint16_t>(flags | kKinds.flag[c]);
-        uint8_t kind = kKinds.of[c];
-        if (kind == K_PASS) continue;
-        switch (kind) {
-            case K_RECORD:
-                cur->flags = flags;
-                flags = 0;
-                cur = made < capacity ? &out[made++] : &unkept;
-                *cur = CalloutEntry{static_cast<uint16_t>(read_number(p, end)), 0, -1, -1};
-                break;
-            case K_OPEN: cur->window_start = hour_of(read_number(p, end)); break;
-            case K_CLOSE: cur->window_end = hour_of(read_number(p, end)); break;
-            case K_QUOTE: p = past_quoted(p, end); break;
-            default: break;
-        }
-    }
-    cur->flags = flags;
+    parse_records(data, len, [&](uint16_t) { return made < capacity ? &out[made++] : &unkept; });
     return made;
 }
 
 void free_callout() {
     NetworkEntry* net = current_entry();
     if (!net) return;
-    std::free(net->callouts);
+    if (!shared_elsewhere(net, net->callouts)) std::free(net->callouts);
     net->callouts = nullptr;
     net->callout_count = 0;
 }
@@ -300,7 +336,7 @@ void free_callout() {
 void free_contact() {
     NetworkEntry* net = current_entry();
     if (!net) return;
-    std::free(net->contacts);
+    if (!shared_elsewhere(net, net->contacts)) std::free(net->contacts);
     net->contacts = nullptr;
     net->contact_count = 0;
 }
@@ -309,6 +345,11 @@ void load_callout() {
     NetworkEntry* net = current_entry();
     if (!net) return;
     free_callout();
+    if (const NetworkEntry* twin = twin_of(net, false)) {
+        net->callouts = twin->callouts;
+        net->callout_count = twin->callout_count;
+        return;
+    }
     char path[sizeof net->directory + 16];
     std::snprintf(path, sizeof path, "%sCALLOUT.NET", net->directory);
     int h = platform.file_open(path, FILE_READ);
@@ -316,18 +357,19 @@ void load_callout() {
     size_t got = 0;
     unsigned char* buf = read_whole(h, length_of(h), &got, nullptr);
     platform.file_close(h);
-    // One pass with room for records of 16 bytes or more, as any working
-    // file has; a file that fills it is counted exactly and parsed again.
-    size_t capacity = got / kGuessBytesPerRecord + kGuessBytesPerRecord;
-    CalloutEntry* table = static_cast<CalloutEntry*>(need((capacity + 2) * sizeof(CalloutEntry), -1, buf));
-    size_t made = parse_callout(buf, got, table, capacity);
-    if (made == capacity) {
-        std::free(table);
-        capacity = callout_capacity(buf, got);
-        table = static_cast<CalloutEntry*>(need((capacity + 2) * sizeof(CalloutEntry), -1, buf));
-        made = parse_callout(buf, got, table, capacity);
-    }
+    NodeTable* by_node = static_cast<NodeTable*>(need(sizeof(NodeTable), -1, buf));
+    parse_records(buf, got, [by_node](uint16_t node) {
+        by_node->seen[node] = 1;
+        return &by_node->entry[node];
+    });
     std::free(buf);
+    size_t count = 0;
+    for (uint8_t seen : by_node->seen) count += seen;
+    CalloutEntry* table = static_cast<CalloutEntry*>(need((count + 2) * sizeof(CalloutEntry), -1, by_node));
+    size_t made = 0;
+    for (size_t node = 0; node < 65536; ++node)
+        if (by_node->seen[node]) table[made++] = by_node->entry[node];
+    std::free(by_node);
     net->callout_count = static_cast<long>(made);
     net->callouts = table;
 }
@@ -336,6 +378,11 @@ void load_contact() {
     NetworkEntry* net = current_entry();
     if (!net) return;
     free_contact();
+    if (const NetworkEntry* twin = twin_of(net, true)) {
+        net->contacts = twin->contacts;
+        net->contact_count = twin->contact_count;
+        return;
+    }
     char path[sizeof net->directory + 16];
     std::snprintf(path, sizeof path, "%sCONTACT.NET", net->directory);
     int h = platform.file_open(path, FILE_READ);

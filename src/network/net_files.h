@@ -1,7 +1,9 @@
 // Each network's CALLOUT.NET (the nodes the board calls and the rules for
 // calling them) and CONTACT.NET (contact statistics per node), loaded into
 // the current network's entry on first use and kept for the rest of the run,
-// and the rule that says whether a node may be called right now.
+// and the rule that says whether a node may be called right now.  The
+// call-out table keeps the last record of each node, in node order; networks
+// on the same directory share one copy of each table.
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "control/call_info.h"
 #include "control/event_config.h"
 #include "control/host_files.h"
 #include "network/net_files.h"
@@ -40,12 +41,18 @@ void write_headers() {
     }
 }
 
-// The call-out record that counts for node: the last one in file order,
-// or -1 when the board has none.
+// The call-out record that counts for node (the table holds one per
+// node, in node order), or -1 when the board has none.
 long callout_for(const NetworkEntry& net, uint16_t node) {
-    for (long i = net.callout_count - 1; i >= 0; --i)
-        if (net.callouts[i].node == node) return i;
-    return -1;
+    long low = 0, high = net.callout_count;
+    while (low < high) {
+        const long mid = low + (high - low) / 2;
+        if (net.callouts[mid].node < node)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low < net.callout_count && net.callouts[low].node == node ? low : -1;
 }
 
 FormatText since(uint32_t moment) { return format_elapsed_since(static_cast<int32_t>(moment)); }
@@ -67,7 +74,7 @@ bool write_pending_rows(NetworkEntry& net) {
     if (!net.callouts) load_callout();
     if (!net.contacts) load_contact();
     bool listed = false;
-    for (long i = 0; i < net.contact_count; ++i) {
+    for (long i = 0; i < net.contact_count && !call_over(); ++i) {
         const ContactEntry& c = net.contacts[i];
         if (c.bytes_pending == 0) continue;
         long k = callout_for(net, c.node);
@@ -104,7 +111,7 @@ void show_network_statistics() {
     door_println("  %s-[ %s Network Statistics for %s ]-", color(kTitle), host_config.system_name,
                  host_status.date_today);
     door_newline();
-    for (int i = 0; i < network_count; ++i) {
+    for (int i = 0; i < network_count && !call_over(); ++i) {
         select_network(i);
         char label[sizeof networks[i].name + 8];
         std::snprintf(label, sizeof label, "%s Node", networks[i].name);
@@ -119,12 +126,12 @@ void show_network_table() {
     door_newline();
     write_headers();
     bool listed = false;
-    for (int i = 0; i < network_count; ++i) {
+    for (int i = 0; i < network_count && !call_over(); ++i) {
         select_network(i);
         if (current_node == 0) continue;
         if (write_pending_rows(networks[i])) listed = true;
     }
-    for (int i = 0; i < network_count; ++i) {
+    for (int i = 0; i < network_count && !call_over(); ++i) {
         select_network(i);
         if (current_node == 0) continue;
         if (write_dead_line(networks[i])) listed = true;

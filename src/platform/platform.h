@@ -94,7 +94,20 @@ struct PlatformOps {
     // Shared advisory lock for one read, waiting at most timeout_ms for a
     // writer's exclusive lock; 0 when locked, -1 when not (read anyway).
     int (*file_lock_shared)(int h, int timeout_ms);
+    // Exclusive advisory lock for a write, waiting at most timeout_ms for
+    // the readers and writers before it; 0 when locked, -1 when not.
+    int (*file_lock_exclusive)(int h, int timeout_ms);
     int (*file_unlock)(int h);
+    // Whether the open file h is still the one that path names: a save
+    // that renames a new file in leaves an earlier open on the old one.
+    bool (*file_is_current)(int h, const char* path);
+    // A new file beside path (same directory), under a name no other
+    // process holds: created exclusively, never through a link, opened
+    // binary for writing.  Its name goes to name (size bytes); -1 when
+    // none can be made.
+    int (*file_create_unique)(const char* path, char* name, size_t size);
+    // Flushes the file's data to the disk; 0, or -1.
+    int (*file_sync)(int h);
     int (*file_rename)(const char* from, const char* to);
     int (*file_remove)(const char* path);
     bool (*file_exists)(const char* path);

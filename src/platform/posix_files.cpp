@@ -1,7 +1,8 @@
 // Files with the semantics of the DOS C library the door was written for:
 // binary and text modes (a text read turns CR LF into LF, a text append
 // turns LF into CR LF), seek, length and modification time, shared locks
-// for reading files a host rewrites in place, and names that match
+// for reading files a host rewrites in place and exclusive ones for the
+// door's own saves, new files under unique names, and names that match
 // without regard to case with '\' as a separator, as DOS-era boards have
 // them on a case-sensitive disk.
 #include <dirent.h>
@@ -12,8 +13,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/posix_internal.h"
@@ -187,6 +190,17 @@ int take_slot() {
     return static_cast<int>(file_table.files.size() - 1);
 }
 
+// The handle of a descriptor just opened in mode.
+int adopt(int fd, int mode) {
+    const int h = take_slot();
+    OpenFile& f = file_table.files[static_cast<size_t>(h)];
+    f = OpenFile{};
+    f.used = true;
+    f.fd = fd;
+    f.mode = mode;
+    return h;
+}
+
 }  // namespace
 
 std::string resolve_existing_path(const std::string& path) {
@@ -242,13 +256,7 @@ int posix_file_open(const char* path, int mode) {
         close(fd);
         return -1;
     }
-    const int h = take_slot();
-    OpenFile& f = file_table.files[static_cast<size_t>(h)];
-    f = OpenFile{};
-    f.used = true;
-    f.fd = fd;
-    f.mode = mode;
-    return h;
+    return adopt(fd, mode);
 }
 
 long posix_file_read(int h, void* buf, size_t n) {
@@ -299,17 +307,76 @@ int posix_file_close(int h) {
     return r == 0 || errno == EINTR ? 0 : -1;
 }
 
-int posix_file_lock_shared(int h, int timeout_ms) {
+namespace {
+
+// flock without blocking, retried until timeout_ms has passed.
+int lock_within(int h, int operation, int timeout_ms) {
     OpenFile* f = slot(h);
     if (f == nullptr) return -1;
     const int64_t give_up = posix_monotonic_ms() + (timeout_ms > 0 ? timeout_ms : 0);
     for (;;) {
-        if (flock(f->fd, LOCK_SH | LOCK_NB) == 0) return 0;
+        if (flock(f->fd, operation | LOCK_NB) == 0) return 0;
         if (errno != EWOULDBLOCK && errno != EINTR) return -1;
         const int64_t left = give_up - posix_monotonic_ms();
         if (left <= 0) return -1;
         poll(nullptr, 0, static_cast<int>(left < 20 ? left : 20));
     }
+}
+
+// Six characters from the process, a counter and the clock: unique enough
+// that a clash (which the exclusive create catches anyway) is rare.
+std::string unique_ending(unsigned attempt) {
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static unsigned counter = 0;
+    uint64_t v = static_cast<uint64_t>(getpid()) * 2654435761u + (++counter) * 40503u + attempt * 7919u +
+                 static_cast<uint64_t>(posix_monotonic_ms());
+    std::string s;
+    for (int i = 0; i < 6; ++i) {
+        s += kChars[v % 36];
+        v /= 36;
+    }
+    return s;
+}
+
+}  // namespace
+
+int posix_file_lock_shared(int h, int timeout_ms) { return lock_within(h, LOCK_SH, timeout_ms); }
+
+int posix_file_lock_exclusive(int h, int timeout_ms) { return lock_within(h, LOCK_EX, timeout_ms); }
+
+bool posix_file_is_current(int h, const char* path) {
+    OpenFile* f = slot(h);
+    if (f == nullptr || path == nullptr) return false;
+    const std::string name = resolve_existing_path(path);
+    struct stat open_st {}, path_st {};
+    if (name.empty() || fstat(f->fd, &open_st) != 0 || stat(name.c_str(), &path_st) != 0) return false;
+    return open_st.st_dev == path_st.st_dev && open_st.st_ino == path_st.st_ino;
+}
+
+int posix_file_create_unique(const char* path, char* name, size_t size) {
+    if (path == nullptr || name == nullptr || size == 0) return -1;
+    const std::string base = resolve_new_path(path);
+    if (base.empty()) return -1;
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = base + "." + unique_ending(attempt);
+        if (candidate.size() >= size) return -1;
+        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno == EEXIST || errno == EINTR)) continue;
+        if (fd < 0) return -1;
+        std::memcpy(name, candidate.c_str(), candidate.size() + 1);
+        return adopt(fd, FILE_CREATE);
+    }
+    return -1;
+}
+
+int posix_file_sync(int h) {
+    OpenFile* f = slot(h);
+    if (f == nullptr) return -1;
+    int r;
+    do {
+        r = fsync(f->fd);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : -1;
 }
 
 int posix_file_unlock(int h) {

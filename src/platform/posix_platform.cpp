@@ -35,7 +35,11 @@ PlatformOps posix_platform() {
     ops.file_mtime = posix_file_mtime;
     ops.file_close = posix_file_close;
     ops.file_lock_shared = posix_file_lock_shared;
+    ops.file_lock_exclusive = posix_file_lock_exclusive;
     ops.file_unlock = posix_file_unlock;
+    ops.file_is_current = posix_file_is_current;
+    ops.file_create_unique = posix_file_create_unique;
+    ops.file_sync = posix_file_sync;
     ops.file_rename = posix_file_rename;
     ops.file_remove = posix_file_remove;
     ops.file_exists = posix_file_exists;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "control/call_info.h"
 #include "control/event_config.h"
 #include "stats/tally.h"
 #include "term/output.h"
@@ -70,7 +71,7 @@ void show_birthday_watch() {
     sysop_log("   \x03" "1KESP\x03" "2: \x03" "5viewed Users Birthdays");
     door_println("%s%-27s%-27s%-25s", color(kHeading), "Tomorrow", "Today", "Yesterday");
     int rows = rows_in_use();
-    for (int row = 0; row < rows; ++row) show_row(row);
+    for (int row = 0; row < rows && !call_over(); ++row) show_row(row);
     if (any_beyond_rows()) show_row(BIRTHDAY_ROWS);
 }
 

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kShownDays = 30;
-constexpr size_t kDateField = 9;
 
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -58,10 +57,7 @@ void day_line(const DailyLogRecord& d) {
 
 DailyLogRecord decode_daily_log(const unsigned char* raw) {
     DailyLogRecord d{};
-    size_t n = 0;
-    while (n < kDateField && raw[n]) ++n;  // a date without a terminator ends at its field's end
-    std::memcpy(d.date, raw, n);
-    d.date[n] = '\0';
+    host_date_text(raw, d.date);
     d.active_minutes = le16(raw + 9);
     d.calls = le16(raw + 11);
     d.posts = le16(raw + 13);

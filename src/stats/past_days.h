@@ -5,7 +5,7 @@
 
 // One ZLOG.DAT day (21 bytes on disk).
 struct DailyLogRecord {
-    // "mm/dd/yy" in a 9-byte field (one without a terminator is all text);
+    // "mm/dd/yy" in a 9-byte field, as shown (see host_date_text);
     // shorter than 2 characters is an empty day.
     char date[10];
     uint16_t active_minutes;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control/call_info.h"
 #include "control/event_config.h"
 #include "control/host_files.h"
 #include "platform/platform.h"
@@ -294,7 +295,7 @@ void tabulate_users() {
     next_record(reader);  // record 0 is not a user
     uint32_t number = 0;
     uint32_t counted = 0;
-    while (counted < host_status.user_count) {
+    while (counted < host_status.user_count && !call_over()) {
         UserRecord* r = next_record(reader);
         if (!r) break;
         ++number;

@@ -52,7 +52,7 @@ void show_place(int left, int right, int place) {
 void show_page(const TopTenPage& page, int& abort_flag) {
     door_println(page.header, color(kHeading), page.left, page.right);
     door_newline();
-    for (int place = 0; place < TOP_PLACES && !abort_flag && !call_ended; ++place) {
+    for (int place = 0; place < TOP_PLACES && !abort_flag && !call_over(); ++place) {
         show_place(page.left_category, page.left_category + 1, place);
         confirm_abort(abort_flag);
     }

@@ -205,7 +205,7 @@ int show_random_entry(const char* path) {
     platform.seed_random(static_cast<unsigned>(platform.now()));
     int32_t r = platform.random15();
     int32_t chosen = count * r / 32768 + 1;
-    for (int32_t n = 0; n < chosen && text_gets(&f, next, LINE_READ); ++n) std::strcpy(line, next);
+    for (int32_t n = 0; n < chosen && !call_over() && text_gets(&f, next, LINE_READ); ++n) std::strcpy(line, next);
     text_close(&f);
     centre_if_marked(line);
     int abort_flag = 0;

@@ -1,8 +1,11 @@
 // The bulletin list: the record layout, loading good and damaged files,
 // saves that never lose the old list, the access and new/updated rules,
 // the scan that builds the caller's view, and the date comparison.
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <random>
 
@@ -161,9 +164,26 @@ TEST_F(BulletinListTest, SaveWritesFortyRecordsAndSaysSo) {
 // A save that breaks off at any file operation (the new file not opened,
 // half written, not closed, not renamed) leaves the old list whole, says
 // so, and keeps the change in memory for a later save.
-TEST_F(BulletinListTest, InterruptedSaveLeavesTheOldListWhole) {
+// The names in the board directory other than the list's own.
+std::vector<std::string> stray_files() {
+    std::vector<std::string> names;
+    DIR* d = opendir(".");
+    while (const dirent* e = d ? readdir(d) : nullptr)
+        if (std::strncmp(e->d_name, "KESPBULL.", 9) == 0 && std::strcmp(e->d_name, "KESPBULL.DAT") != 0)
+            names.push_back(e->d_name);
+    if (d) closedir(d);
+    return names;
+}
+
+TEST_F(BulletinListTest, SaveFailingAtAnyStepLeavesTheOldListWhole) {
+    // Each round lets one more file operation through: the save fails at
+    // the lock, the read-back, the working file's creation, write, flush,
+    // close or rename in turn, until it goes through.
     const std::string old_list = image_of({slot("Old one"), slot("Old two")});
-    for (int ops = 0; ops < 4; ++ops) {
+    BulletinRec changed = slot("Old two");
+    changed.title = "Changed";
+    bool saved = false;
+    for (int ops = 0; ops < 40 && !saved; ++ops) {
         SCOPED_TRACE(ops);
         write_file("KESPBULL.DAT", old_list);
         ASSERT_EQ(0, load_bulletin_list());
@@ -172,34 +192,59 @@ TEST_F(BulletinListTest, InterruptedSaveLeavesTheOldListWhole) {
         harness_fail_files_after(ops);
         save_bulletin_list();
         harness_fail_files_after(-1);
-        EXPECT_EQ("Couldn't create KESPBULL.DAT\r\n", harness_take_output());
-        EXPECT_EQ(old_list, list_bytes());
-        EXPECT_STREQ("Changed", bulletin_table[1].title);
-
-        save_bulletin_list();  // the next save, with the disk back
-        EXPECT_EQ("Bulletin data saved.\r\n", harness_take_output());
-        BulletinRec changed = slot("Old two");
-        changed.title = "Changed";
+        const std::string out = harness_take_output();
+        saved = out == "Bulletin data saved.\r\n";
+        if (!saved) {
+            EXPECT_EQ("Couldn't create KESPBULL.DAT\r\n", out);
+            EXPECT_EQ(old_list, list_bytes());
+            EXPECT_STREQ("Changed", bulletin_table[1].title);
+            save_bulletin_list();  // the next save, with the disk back
+            EXPECT_EQ("Bulletin data saved.\r\n", harness_take_output());
+        }
         EXPECT_EQ(image_of({slot("Old one"), changed}), list_bytes());
         reset_bulletin_list();
     }
+    EXPECT_TRUE(saved);
+}
+
+TEST_F(BulletinListTest, ASaveToldWhenAnotherNodeSavedFirst) {
+    write_file("KESPBULL.DAT", image_of({slot("Mine")}));
+    ASSERT_EQ(0, load_bulletin_list());
+    std::strcpy(bulletin_table[0].title, "Mine, edited");
+    save_bulletin_list();
+    EXPECT_EQ("Bulletin data saved.\r\n", harness_take_output()) << "nobody else saved";
+
+    write_file("KESPBULL.DAT", image_of({slot("Theirs")}));  // another node's save
+    save_bulletin_list();
+    EXPECT_EQ("KESPBULL.DAT was changed on another node; saving your list over it.\r\nBulletin data saved.\r\n",
+              harness_take_output());
+    BulletinRec mine = slot("Mine");
+    mine.title = "Mine, edited";
+    EXPECT_EQ(image_of({mine}), list_bytes());
+    save_bulletin_list();
+    EXPECT_EQ("Bulletin data saved.\r\n", harness_take_output()) << "the list on disk is this node's again";
 }
 
 TEST_F(BulletinListTest, SaveOnAFullDiskLeavesTheOldListWhole) {
-    // The save's working file lands on a device that is always full.
-    if (!file_exists("/dev/full")) GTEST_SKIP() << "no full device here";
+    // A file-size limit below the list's 6400 bytes fails the working
+    // file's write as a full disk would.
     const std::string old_list = image_of({slot("Keep me")});
     write_file("KESPBULL.DAT", old_list);
     ASSERT_EQ(0, load_bulletin_list());
-    ASSERT_EQ(0, symlink("/dev/full", "KESPBULL.NEW"));
     std::strcpy(bulletin_table[0].title, "Lost?");
+    rlimit before{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &before));
+    rlimit small = before;
+    small.rlim_cur = 1000;
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
     save_bulletin_list();
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, old_handler);
     EXPECT_EQ("Couldn't create KESPBULL.DAT\r\n", harness_take_output());
     EXPECT_EQ(old_list, list_bytes());
     EXPECT_STREQ("Lost?", bulletin_table[0].title);
-    // The broken working file does not stay behind.
-    struct stat st;
-    EXPECT_NE(0, lstat("KESPBULL.NEW", &st));
+    EXPECT_EQ(std::vector<std::string>{}, stray_files()) << "the broken working file does not stay behind";
 }
 
 TEST_F(BulletinListTest, SaveInAReadOnlyDirectoryLeavesTheOldListWhole) {

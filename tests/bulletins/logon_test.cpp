@@ -150,7 +150,7 @@ TEST_F(LogonTest, TheMenuOffersReaderAndMaintenance) {
     EXPECT_EQ(std::string::npos, r.output.find("[R]ead System News/Bulletins"));
 }
 
-TEST_F(LogonTest, AnExpiredCallStillRecordsTheVisit) {
+TEST_F(LogonTest, AnExpiredCallDoesNotAdvanceTheVisit) {
     Board b = board();
     set_drop(b, DROP_SECONDS_LEFT, "-5.00");
     EXPECT_EQ(0, write_board(b, dir_));
@@ -159,8 +159,33 @@ TEST_F(LogonTest, AnExpiredCallStillRecordsTheVisit) {
     EXPECT_EQ(0, r.exit_code);
     EXPECT_NE(std::string::npos, r.output.find("Time Expired."));
     EXPECT_EQ(std::string::npos, r.output.find("[PAUSE]"));
+    // The record is made for the caller, with the host's last-on time.
     ASSERT_EQ(6u, last_record().size());
     EXPECT_EQ(2, last_record()[0]);
+    EXPECT_LT(record_time(last_record()), static_cast<uint32_t>(board_epoch(2026, 12, 22, 14, 0, 0)));
+}
+
+TEST_F(LogonTest, HangingUpInTheReaderKeepsTheRequiredReading) {
+    Board b = board();
+    b.bulletins.push_back(required(slot("Must read")));
+    // The caller tries to leave, is told to read bulletin 3, and hangs up.
+    DoorRun r = call(b, " C" "Q\r");
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_NE(std::string::npos, r.output.find("requires you read to the following bulletin(s):\r\n3\r\n"));
+    const uint32_t kept = record_time(last_record());
+    EXPECT_LT(kept, static_cast<uint32_t>(board_epoch(2026, 12, 22, 14, 0, 0)));
+
+    // The next call (a caller on the line again) is held in the reader;
+    // reading the bulletin lets the caller out, and only then does the
+    // visit count.
+    fake.gone = false;
+    r = again(" C" "Q\r" "3\r" "Q\r" "N");
+    in_order(r.output, {"* R[ 3] 01/01/26 Must read", "View which bulletin (Q=Quit)? Q\r\n",
+                        "requires you read to the following bulletin(s):\r\n3\r\n", "Text of Must read.",
+                        "Would you care to view any of the extended information screens? No"});
+    EXPECT_GT(record_time(last_record()), kept);
+    r = again(" N");
+    EXPECT_NE(std::string::npos, r.output.find("No new, or updated bulletins since last visit.")) << r.output;
 }
 
 // Damaged files at logon: each gives its message or its behaviour, the

@@ -14,10 +14,7 @@ namespace {
 TEST(ChatUnderPty, SysopBreaksInAndThePromptGoesOn) {
     Board b = default_board();
     set_drop(b, DROP_ANSI, "0");
-    const time_t now = time(nullptr);
-    struct tm tm {};
-    localtime_r(&now, &tm);
-    set_drop(b, DROP_LOGON_TIME, std::to_string(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec));
+    log_on_now(b);
     const std::string dir = make_temp_dir();
     ASSERT_EQ(write_board(b, dir), 0);
 

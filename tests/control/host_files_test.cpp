@@ -84,11 +84,14 @@ TEST_F(HostFilesTest, TextsWithoutTerminatorEndAtTheirField) {
     for (size_t i = CFG_SYSTEM_NAME; i < CFG_SYSOP_NAME; ++i) b.config[i] = 'S';
     b.config.resize(CFG_SYSOP_NAME + 20);  // a short CONFIG.DAT: the rest reads as zero
     for (size_t i = 0; i < 40; ++i) b.status[i] = '9';
+    put_text(b.status, ST_GFILES_DATE, 0, "12/20\r\n2\x7f");
     load(b);
     EXPECT_EQ(std::string(50, 'S'), host_config.system_name);
     EXPECT_EQ(0, host_config.max_users);
-    EXPECT_STREQ("99999999", host_status.date_today);
-    EXPECT_STREQ("99999999", host_status.last_active_date);
+    // The status dates are 9-byte fields, shown whole and printable.
+    EXPECT_STREQ("999999999", host_status.date_today);
+    EXPECT_STREQ("999999999", host_status.last_active_date);
+    EXPECT_STREQ("12/20..2.", host_status.gfiles_date);
 }
 
 TEST_F(HostFilesTest, TheHostsDataDirectoryEndsInASeparator) {

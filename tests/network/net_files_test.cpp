@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,8 +95,8 @@ TEST_F(NetFilesTest, EachLoadWorksOnTheSelectedNetwork) {
 }
 
 // A CALLOUT.NET of 64 KB and more, and more than 65535 records, parsed
-// whole: the counts are wide.
-TEST_F(NetFilesTest, LargeCalloutFilesAreParsedWhole) {
+// whole: the table keeps the last record of every node, in node order.
+TEST_F(NetFilesTest, LargeCalloutFilesKeepEveryNode) {
     std::string text;
     const long records = 70000;
     for (long i = 0; i < records; ++i) text += "@" + std::to_string(i % 60000 + 1) + (i % 2 ? " -" : "") + "\n";
@@ -103,19 +104,44 @@ TEST_F(NetFilesTest, LargeCalloutFilesAreParsedWhole) {
     ASSERT_GT(text.size(), 65536u * 8);
     load(board_with({wwivnet(text, {})}));
     load_callout();
-    ASSERT_EQ(records + 1, networks[0].callout_count);
+    ASSERT_EQ(60000, networks[0].callout_count);
+    for (long i = 0; i < 60000; ++i) ASSERT_EQ(i + 1, networks[0].callouts[i].node);
     EXPECT_EQ(2, networks[0].callouts[1].flags);
-    const CalloutEntry& last = networks[0].callouts[records];
-    EXPECT_EQ(4242, last.node);
+    EXPECT_EQ(0, networks[0].callouts[2].flags) << "node 3's last record has no option";
+    const CalloutEntry& last = networks[0].callouts[4241];
     EXPECT_EQ(22, last.window_start);
     EXPECT_EQ(6, last.window_end);
 
-    // Records packed tighter than any working file: all of them all the same.
+    // Records packed tighter than any working file: the table stays small.
     write_file(path("net/CALLOUT.NET"), std::string(100000, '@') + "7 -");
     load_callout();
-    ASSERT_EQ(100000, networks[0].callout_count);
-    EXPECT_EQ(7, networks[0].callouts[99999].node);
-    EXPECT_EQ(2, networks[0].callouts[99999].flags);
+    ASSERT_EQ(2, networks[0].callout_count);
+    EXPECT_EQ(0, networks[0].callouts[0].node);
+    EXPECT_EQ(7, networks[0].callouts[1].node);
+    EXPECT_EQ(2, networks[0].callouts[1].flags);
+}
+
+TEST_F(NetFilesTest, NetworksOnTheSameFilesShareOneParse) {
+    BoardNetwork other = wwivnet(std::nullopt, std::nullopt);
+    other.name = "Other";
+    BoardNetwork apart{"Apart", "apart/", 9, std::string("@9"), std::vector<ContactRec>{{9, 0, 0, 0, 1}}, {}};
+    load(board_with({wwivnet("@1 @2", std::vector<ContactRec>{{1, 0, 0, 0, 5}}), other, apart}));
+    for (int i = 0; i < 3; ++i) {
+        select_network(i);
+        load_callout();
+        load_contact();
+    }
+    EXPECT_EQ(networks[0].callouts, networks[1].callouts);
+    EXPECT_EQ(networks[0].contacts, networks[1].contacts);
+    EXPECT_EQ(2, networks[1].callout_count);
+    EXPECT_NE(networks[0].callouts, networks[2].callouts);
+    // Letting one network's tables go leaves the other's whole.
+    select_network(1);
+    free_callout();
+    free_contact();
+    EXPECT_EQ(2, networks[0].callout_count);
+    EXPECT_EQ(2, networks[0].callouts[1].node);
+    EXPECT_EQ(5u, networks[0].contacts[0].bytes_pending);
 }
 
 enum class Damage { Missing, Empty, Partial, Huge, Directory, Random };
@@ -183,10 +209,10 @@ TEST_F(NetFilesTest, DamagedFilesGiveTablesOrNone) {
             std::string bytes = damaged(c.damage, false, 1);
             size_t cap = callout_capacity(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
             std::vector<CalloutEntry> want(cap);
-            EXPECT_EQ(static_cast<long>(parse_callout(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                      bytes.size(), want.data(), cap)),
-                      n.callout_count)
-                << c.what;
+            want.resize(parse_callout(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), want.data(), cap));
+            std::set<uint16_t> nodes;
+            for (const CalloutEntry& e : want) nodes.insert(e.node);
+            EXPECT_EQ(static_cast<long>(nodes.size()), n.callout_count) << c.what;
         }
         if (c.contacts == -1)
             EXPECT_EQ(nullptr, n.contacts) << c.what;
@@ -198,6 +224,9 @@ TEST_F(NetFilesTest, DamagedFilesGiveTablesOrNone) {
 
 // The allocator the tests put in: fails once `left` requests have been
 // met, and remembers the largest request.
+// The parse's table of every node: an entry and a mark for each.
+constexpr size_t kNodeTableBytes = 65536 * (sizeof(CalloutEntry) + 1);
+
 struct AllocProbe {
     int left = 1 << 30;
     size_t largest = 0;
@@ -216,23 +245,25 @@ TEST_F(NetFilesTest, SizesComeFromTheFileLengthNeverFromItsContents) {
     net_alloc = probing_alloc;
     load_callout();
     load_contact();
-    EXPECT_EQ(2, networks[0].callout_count);
+    EXPECT_EQ(1, networks[0].callout_count) << "the last record of node 65535";
     EXPECT_EQ(1, networks[0].contact_count);
-    EXPECT_LT(probe.largest, 200u);
+    EXPECT_LE(probe.largest, kNodeTableBytes + 1) << "the one fixed table of the parse";
 }
 
 TEST_F(NetFilesTest, NoMemoryEndsTheProgramWithItsMessage) {
     const std::string text = "@1 @2 @3";
-    // CALLOUT.NET: the first request is the file's buffer, the second its
-    // table (room for one record in 16 bytes, and 16 more, and 2 spare).
-    // CONTACT.NET: one block of its 34-byte records and 2 spare.
+    // CALLOUT.NET: the first request is the file's buffer, the second the
+    // parse's table of every node, the third the packed table (its three
+    // nodes and 2 spare).  CONTACT.NET: one block of its 34-byte records
+    // and 2 spare.
     struct {
         int granted;
         bool contact;
         std::string needed;
     } cases[] = {
         {0, false, std::to_string(text.size())},
-        {1, false, std::to_string(18 * sizeof(CalloutEntry))},
+        {1, false, std::to_string(kNodeTableBytes)},
+        {2, false, std::to_string(5 * sizeof(CalloutEntry))},
         {0, true, std::to_string(4 * 34)},
     };
     for (const auto& c : cases) {

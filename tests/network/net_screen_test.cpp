@@ -201,8 +201,9 @@ TEST_F(NetScreenTest, ThePlatformsMemoryRunningOutEndsTheProgram) {
         const char* message;
     } cases[] = {
         {0, "\r\nNot enough memory, needed 5 bytes.\r\n\r\n"},
-        {1, "\r\nNot enough memory, needed 108 bytes.\r\n\r\n"},
-        {2, "\r\nNot enough memory, needed 170 bytes.\r\n\r\n"},
+        {1, "\r\nNot enough memory, needed 458752 bytes.\r\n\r\n"},
+        {2, "\r\nNot enough memory, needed 24 bytes.\r\n\r\n"},
+        {3, "\r\nNot enough memory, needed 170 bytes.\r\n\r\n"},
     };
     for (const auto& c : cases) {
         harness_reset();
@@ -219,7 +220,7 @@ TEST_F(NetScreenTest, ThePlatformsMemoryRunningOutEndsTheProgram) {
     harness_reset();
     dir_ = make_temp_dir();
     load(board_with({wwivnet("@1 @2", std::vector<ContactRec>(3, ContactRec{1, 0, 0, 0, 5}))}));
-    harness_fail_allocs_after(3);
+    harness_fail_allocs_after(4);
     EXPECT_NE(std::string::npos, screen().find("*    1        5  "));
 }
 

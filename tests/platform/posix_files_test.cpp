@@ -1,5 +1,6 @@
 // The real file operations: case-insensitive names with backslashes, text
-// and binary modes, short reads, and the shared lock's give-up time.
+// and binary modes, short reads, the locks' give-up time, and the unique
+// working files of a save.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -194,6 +195,52 @@ TEST_F(PosixFiles, SharedLockGivesUpAfterTheTimeout) {
     EXPECT_EQ(ops.file_lock_shared(h, 2000), 0);
     int status = 0;
     waitpid(child, &status, 0);
+    ops.file_close(h);
+}
+
+TEST_F(PosixFiles, ExclusiveLockWaitsForReadersAndWriters) {
+    const int h = ops.file_open(p("data/user.lst").c_str(), FILE_READ);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(ops.file_lock_exclusive(h, 2000), 0) << "nobody else: locked at once";
+    // While it is held, another open's shared lock is not had.
+    const int other = ops.file_open(p("data/user.lst").c_str(), FILE_READ);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(ops.file_lock_shared(other, 100), -1);
+    EXPECT_EQ(ops.file_unlock(h), 0);
+    EXPECT_EQ(ops.file_lock_shared(other, 100), 0);
+    // A reader's shared lock keeps the exclusive one out, for the wait given.
+    const int64_t t0 = posix_monotonic_ms();
+    EXPECT_EQ(ops.file_lock_exclusive(h, 200), -1);
+    EXPECT_GE(posix_monotonic_ms() - t0, 190);
+    ops.file_close(other);
+    EXPECT_EQ(ops.file_lock_exclusive(h, 200), 0);
+    ops.file_close(h);
+}
+
+TEST_F(PosixFiles, UniqueWorkingFilesAndTheFileANameHolds) {
+    char a[256], b[256];
+    const int ha = ops.file_create_unique(p("DATA\\LIST.DAT").c_str(), a, sizeof a);
+    const int hb = ops.file_create_unique(p("DATA\\LIST.DAT").c_str(), b, sizeof b);
+    ASSERT_GE(ha, 0);
+    ASSERT_GE(hb, 0);
+    EXPECT_STRNE(a, b);
+    EXPECT_EQ(0u, std::string(a).find(p("data/LIST.DAT.")));  // beside the list, in its resolved directory
+    EXPECT_EQ(ops.file_write(ha, "abc", 3), 3);
+    EXPECT_EQ(ops.file_sync(ha), 0);
+    ops.file_close(ha);
+    ops.file_close(hb);
+    EXPECT_EQ("abc", read_file(a));
+    char tiny[8];
+    EXPECT_EQ(ops.file_create_unique(p("data/LIST.DAT").c_str(), tiny, sizeof tiny), -1) << "no room for the name";
+
+    // An open of the list is current until a save renames a new file in.
+    write_file(p("data/LIST.DAT"), "old");
+    const int h = ops.file_open(p("data/list.dat").c_str(), FILE_READ);
+    ASSERT_GE(h, 0);
+    EXPECT_TRUE(ops.file_is_current(h, p("data/list.dat").c_str()));
+    ASSERT_EQ(ops.file_rename(a, p("data/LIST.DAT").c_str()), 0);
+    EXPECT_FALSE(ops.file_is_current(h, p("data/list.dat").c_str()));
+    EXPECT_FALSE(ops.file_is_current(h, p("data/none.dat").c_str()));
     ops.file_close(h);
 }
 

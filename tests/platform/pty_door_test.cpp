@@ -20,10 +20,7 @@ namespace {
 // The minimal board, with the caller logged on just now by the real clock.
 Board board_logged_on_now() {
     Board b = default_board();
-    const time_t now = time(nullptr);
-    struct tm tm {};
-    localtime_r(&now, &tm);
-    set_drop(b, DROP_LOGON_TIME, std::to_string(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec));
+    log_on_now(b);
     return b;
 }
 

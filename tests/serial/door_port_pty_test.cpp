@@ -45,10 +45,7 @@ TEST(DoorPortUnderPty, RemoteCallSetsTheLinesSpeedOnlyWhenGivenAPort) {
         ASSERT_EQ(tcsetattr(line.slave, TCSANOW, &t), 0);
 
         Board b = default_board();
-        const time_t now = time(nullptr);
-        struct tm tm {};
-        localtime_r(&now, &tm);
-        set_drop(b, DROP_LOGON_TIME, std::to_string(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec));
+        log_on_now(b);
         set_drop(b, DROP_REMOTE, "1");
         set_drop(b, DROP_COM_PORT, "1");
         set_drop(b, DROP_COM_PARAMS, "8N1");

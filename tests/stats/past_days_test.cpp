@@ -104,13 +104,26 @@ TEST_F(PastDaysTest, WhichDaysAreShown) {
     }
 }
 
-TEST_F(PastDaysTest, DateWithoutTerminatorEndsAtItsField) {
-    Board b = plain_board();
-    std::string rec = "12/21/26X";  // nine bytes, no terminator
-    rec += std::string("\x3c\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00", 12);
-    b.write_zlog = false;
-    b.files.push_back({"data/ZLOG.DAT", rec});
-    EXPECT_EQ(kHeading + plain_line("12/21/26X"), show(b));
+TEST_F(PastDaysTest, DateTextIsShownWholeAndPrintable) {
+    // A date holds digits and '/': any byte that would move the cursor or
+    // break the line is shown as '.'; one without a terminator is all text.
+    const struct {
+        std::string field;  // the nine bytes of the date field
+        std::string shown;
+    } cases[] = {
+        {"12/21/26X", "12/21/26X"},
+        {std::string("12/21\r\n26\0", 9), "12/21..26"},
+        {"\b\b\b\x7f\xff/21/", "....\xff/21/"},
+        {std::string("\x1b[2J\0\0\0\0\0", 9), ".[2J"},
+    };
+    for (const auto& c : cases) {
+        fresh();
+        Board b = plain_board();
+        std::string rec = c.field + std::string("\x3c\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00", 12);
+        b.write_zlog = false;
+        b.files.push_back({"data/ZLOG.DAT", rec});
+        EXPECT_EQ(kHeading + plain_line(c.shown), show(b)) << c.shown;
+    }
 }
 
 TEST_F(PastDaysTest, DamagedOrMissingFile) {

@@ -112,7 +112,15 @@ int f_close(int h) {
 int f_lock_shared(int h, int timeout_ms) {
     return file_fault() ? -1 : posix_files.file_lock_shared(h, timeout_ms);
 }
+int f_lock_exclusive(int h, int timeout_ms) {
+    return file_fault() ? -1 : posix_files.file_lock_exclusive(h, timeout_ms);
+}
 int f_unlock(int h) { return posix_files.file_unlock(h); }
+bool f_is_current(int h, const char* path) { return posix_files.file_is_current(h, path); }
+int f_create_unique(const char* path, char* name, size_t size) {
+    return file_fault() ? -1 : posix_files.file_create_unique(path, name, size);
+}
+int f_sync(int h) { return file_fault() ? -1 : posix_files.file_sync(h); }
 int f_rename(const char* from, const char* to) {
     return file_fault() ? -1 : posix_files.file_rename(from, to);
 }
@@ -192,7 +200,11 @@ PlatformOps fake_platform() {
     ops.file_mtime = f_mtime;
     ops.file_close = f_close;
     ops.file_lock_shared = f_lock_shared;
+    ops.file_lock_exclusive = f_lock_exclusive;
     ops.file_unlock = f_unlock;
+    ops.file_is_current = f_is_current;
+    ops.file_create_unique = f_create_unique;
+    ops.file_sync = f_sync;
     ops.file_rename = f_rename;
     ops.file_remove = f_remove;
     ops.file_exists = f_exists;

@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
+
+#include "board/board.h"
 
 namespace {
 
@@ -219,4 +222,11 @@ PtyRun pty_run(const std::string& program, const std::vector<std::string>& args,
     if (caller[1] >= 0) close(caller[1]);
     sigaction(SIGPIPE, &old_pipe, nullptr);
     return run;
+}
+
+void log_on_now(Board& b) {
+    const time_t now = time(nullptr);
+    struct tm tm {};
+    localtime_r(&now, &tm);
+    set_drop(b, DROP_LOGON_TIME, std::to_string(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec));
 }

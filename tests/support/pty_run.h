@@ -45,5 +45,10 @@ struct PtyRun {
     double pause_cpu_seconds = -1;  // CPU used during the steps' pauses
 };
 
+struct Board;
+// Sets the drop file's logon time to this moment of the real clock, so the
+// real door finds the caller's hour still ahead.
+void log_on_now(Board& b);
+
 PtyRun pty_run(const std::string& program, const std::vector<std::string>& args,
                const std::vector<PtyStep>& script, const PtyOptions& options = PtyOptions());
