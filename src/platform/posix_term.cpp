@@ -222,6 +222,7 @@ bool write_all(int fd, const char* data, size_t len) {
             continue;
         }
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (hangup_seen) return false;
             struct pollfd p {fd, POLLOUT, 0};
             poll(&p, 1, 1000);
             continue;
@@ -287,8 +288,17 @@ void read_caller(int64_t now) {
     mark_gone();
 }
 
+// The door may be put in the background between poll() and the read; the
+// read then fails (SIGTTIN ignored for it) instead of stopping the door,
+// and the keyboard is looked at again once the door is in front.
 void read_local(int64_t now) {
-    if (!read_source(&term.local, now)) close_local_keyboard();
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGTTIN, &ignore, &old);
+    const bool ok = read_source(&term.local, now);
+    const int err = errno;
+    sigaction(SIGTTIN, &old, nullptr);
+    if (!ok && !(err == EIO && !foreground(term.local.fd))) close_local_keyboard();
 }
 
 void drain_signal_pipe() {

@@ -86,8 +86,7 @@ void door_write(const char* text) { door_write_bytes(text, std::strlen(text)); }
 
 void door_write_bytes(const char* data, size_t len) {
     serial_hook();
-    if (!call_ended && platform.caller_gone && platform.caller_gone()) call_ended = true;
-    if (call_ended) return;
+    if (call_over()) return;
     size_t run_start = 0;
     for (size_t i = 0; i < len; ++i) {
         unsigned char c = static_cast<unsigned char>(data[i]);
