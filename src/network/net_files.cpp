@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "control/call_info.h"
 #include "control/host_files.h"
 #include "platform/platform.h"
 #include "term/output.h"
@@ -236,6 +237,7 @@ void parse_records(const unsigned char* data, size_t len, SlotFor slot_for) {
     CalloutEntry before{0, 0, -1, -1};
     CalloutEntry* cur = &before;
     uint16_t flags = 0;  // of cur, kept out of memory while the bytes run
+    unsigned records = 0;
     while (p < end) {
         unsigned char c = *p++;
         flags = static_cast<uint16_t>(flags | kKinds.flag[c]);
@@ -243,6 +245,9 @@ void parse_records(const unsigned char* data, size_t len, SlotFor slot_for) {
         if (kind == K_PASS) continue;
         switch (kind) {
             case K_RECORD: {
+                // A huge file must not keep a caller who hung up: every so
+                // many records the parse asks, and stops for a gone caller.
+                if ((++records & 0xFFFF) == 0 && call_over()) return;
                 cur->flags = flags;
                 flags = 0;
                 const uint16_t node = static_cast<uint16_t>(read_number(p, end));
