@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "control/event_config.h"
+#include "control/host_files.h"
 #include "control/last_visit.h"
 #include "platform/platform.h"
 #include "stats/user_record.h"
@@ -27,9 +28,6 @@ namespace {
 
 constexpr const char* kListFile = "KESPBULL.DAT";
 constexpr size_t kFileBytes = static_cast<size_t>(MAX_BULLETINS) * BULLETIN_ENTRY_SIZE;
-// As for the host's files: a node that holds the lock longer than this is
-// waited for no more, and the work goes on without it.
-constexpr int kLockWaitMs = 2000;
 // A save on another node may rename a new list in while this one waits;
 // the lock is then taken again on the new file, this often at most.
 constexpr int kLockTries = 5;
@@ -74,7 +72,7 @@ int open_locked(bool exclusive, bool* locked) {
     for (int tries = 1;; ++tries) {
         const int h = platform.file_open(kListFile, FILE_READ);
         if (h < 0) return -1;
-        const int r = exclusive ? platform.file_lock_exclusive(h, kLockWaitMs) : platform.file_lock_shared(h, kLockWaitMs);
+        const int r = exclusive ? platform.file_lock_exclusive(h, LOCK_WAIT_MS) : platform.file_lock_shared(h, LOCK_WAIT_MS);
         *locked = r == 0;
         if (!*locked || tries == kLockTries || platform.file_is_current(h, kListFile)) return h;
         platform.file_unlock(h);

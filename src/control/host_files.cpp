@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kNetworkRecord = 100;
 // How long a reader waits for the host to finish rewriting a file.
-constexpr int kLockWaitMs = 2000;
 // Far beyond any host's list: the network screens count in ints, and the
 // list's block stays well inside its 32-bit size.
 constexpr long kMaxNetworks = 32767;
@@ -69,15 +68,11 @@ void load_image(const char* path, unsigned char* image, size_t size) {
 
 // A 4.x host counts the call once the door is done, so the door adds it;
 // a WWIV 5 host has counted it already.
-uint16_t call_place_today() {
-    const unsigned call = host_config.host_counts_call_first ? 0 : 1;
-    return static_cast<uint16_t>(host_status.calls_today + call);
-}
+unsigned call_not_yet_counted() { return host_config.host_counts_call_first ? 0 : 1; }
 
-uint32_t call_place_to_date() {
-    const uint32_t call = host_config.host_counts_call_first ? 0 : 1;
-    return host_status.caller_number + call;
-}
+uint16_t call_place_today() { return static_cast<uint16_t>(host_status.calls_today + call_not_yet_counted()); }
+
+uint32_t call_place_to_date() { return host_status.caller_number + call_not_yet_counted(); }
 
 namespace {
 
@@ -156,7 +151,7 @@ void make_default_network() {
 
 }  // namespace
 
-bool lock_host_file(int h) { return platform.file_lock_shared(h, kLockWaitMs) == 0; }
+bool lock_host_file(int h) { return platform.file_lock_shared(h, LOCK_WAIT_MS) == 0; }
 
 void unlock_host_file(int h, bool locked) {
     if (locked) platform.file_unlock(h);

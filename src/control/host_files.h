@@ -70,6 +70,12 @@ void load_host_files();
 // whichever way the host counts.
 uint16_t call_place_today();
 uint32_t call_place_to_date();
+// 1 while the host has yet to count this call, else 0.
+unsigned call_not_yet_counted();
+
+// How long a reader or writer of a shared file waits for another's lock
+// before it goes on without one.
+constexpr int LOCK_WAIT_MS = 2000;
 // The host's configuration as load_host_files reads it, without ending
 // the program: config.json when the BBS root has one, else CONFIG.DAT.
 // Returns the bytes of the image the file filled (all of them for

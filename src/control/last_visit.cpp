@@ -7,6 +7,7 @@
 #include "control/last_visit.h"
 
 #include "control/call_info.h"
+#include "control/host_files.h"
 #include "platform/platform.h"
 #include "stats/user_record.h"
 #include "term/output.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr const char* kLastVisitFile = "KESPLAST.DAT";
 constexpr size_t kRecordBytes = 6;
-constexpr int kLockWaitMs = 2000;
 
 void encode(const LastVisitRecord& r, unsigned char* out) {
     out[0] = static_cast<unsigned char>(r.user_number);
@@ -40,7 +40,7 @@ LastVisitRecord caller_from_host() {
 void read_record(int h) {
     unsigned char bytes[kRecordBytes];
     encode(last_visit, bytes);
-    const bool locked = platform.file_lock_shared(h, kLockWaitMs) == 0;
+    const bool locked = platform.file_lock_shared(h, LOCK_WAIT_MS) == 0;
     if (platform.file_seek(h, 0) == 0) platform.file_read(h, bytes, kRecordBytes);
     if (locked) platform.file_unlock(h);
     last_visit = decode(bytes);
@@ -49,7 +49,7 @@ void read_record(int h) {
 bool write_record(int h, const LastVisitRecord& r) {
     unsigned char bytes[kRecordBytes];
     encode(r, bytes);
-    const bool locked = platform.file_lock_exclusive(h, kLockWaitMs) == 0;
+    const bool locked = platform.file_lock_exclusive(h, LOCK_WAIT_MS) == 0;
     const bool written = platform.file_seek(h, 0) == 0 &&
                          platform.file_write(h, bytes, kRecordBytes) == static_cast<long>(kRecordBytes);
     if (locked) platform.file_unlock(h);

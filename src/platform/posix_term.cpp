@@ -262,10 +262,6 @@ void open_local_keyboard() {
     if (stdin_is_controlling_terminal()) return;
     const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;  // no controlling terminal
-    if (same_file(fd, 0)) {
-        close(fd);
-        return;
-    }
     term.local.fd = fd;
     key_decoder_reset(&term.local.keys, true);
 }

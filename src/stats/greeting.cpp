@@ -24,9 +24,7 @@ void greeting_file_block(uint16_t place_today) {
 
 // The first caller of the day dares; on WWIV 5 a sysop, whom the host
 // does not count, may find today's count still at 0.
-bool first_today() {
-    return host_config.host_counts_call_first ? host_status.calls_today <= 1 : host_status.calls_today == 0;
-}
+bool first_today() { return host_status.calls_today + call_not_yet_counted() <= 1; }
 
 void place_today_line(uint16_t place_today) {
     if (!first_today())

@@ -25,7 +25,7 @@ uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1
 bool read_day(int h, bool& try_lock, unsigned char* raw) {
     bool locked = false;
     if (try_lock) {
-        locked = platform.file_lock_shared(h, 2000) == 0;
+        locked = platform.file_lock_shared(h, LOCK_WAIT_MS) == 0;
         if (!locked) try_lock = false;
     }
     long got = 0;

@@ -290,7 +290,7 @@ void tabulate_users() {
     // One shared lock for the whole pass: the host's writer waits for it
     // (at most the few milliseconds the pass takes), and the pass never
     // sees a file half rewritten.  After two seconds it reads anyway.
-    bool locked = platform.file_lock_shared(h, 2000) == 0;
+    bool locked = platform.file_lock_shared(h, LOCK_WAIT_MS) == 0;
     RecordReader reader{h, false, 0, 0};
     next_record(reader);  // record 0 is not a user
     uint32_t number = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "control/call_info.h"
+#include "control/host_files.h"
 #include "platform/platform.h"
 #include "term/output.h"
 
@@ -88,7 +89,7 @@ void load_caller_record() {
         plat_exit(0);
     }
     // A user number past the end of the file leaves the record all zero.
-    bool locked = platform.file_lock_shared(h, 2000) == 0;
+    bool locked = platform.file_lock_shared(h, LOCK_WAIT_MS) == 0;
     read_user_record(h, call_info.user_number, &caller_record);
     if (locked) platform.file_unlock(h);
     platform.file_close(h);
