@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "support/harness.h"
 #include "term/chat.h"
 #include "term/keys.h"

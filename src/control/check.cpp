@@ -13,15 +13,15 @@
 #include <cstring>
 
 #include "bulletins/bulletin_list.h"
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "control/host_config_json.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/host_config_json.h"
+#include "board/host_files.h"
 #include "network/net_files.h"
 #include "platform/platform.h"
 #include "stats/format.h"
 #include "stats/past_days.h"
-#include "stats/user_record.h"
+#include "board/user_record.h"
 #include "term/text_file.h"
 
 namespace {

@@ -8,11 +8,11 @@
 
 #include <cstring>
 
-#include "control/call_info.h"
-#include "control/host_config_json.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/host_config_json.h"
+#include "board/host_files.h"
 #include "platform/platform.h"
-#include "stats/user_record.h"
+#include "board/user_record.h"
 #include "term/output.h"
 
 namespace {

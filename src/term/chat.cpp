@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "platform/platform.h"
 #include "serial/uart.h"
 #include "term/keys.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "platform/platform.h"
 #include "term/keys.h"
 #include "term/output.h"

@@ -6,7 +6,7 @@
 // key_waiting is held back here until read_key_raw takes it.
 #include "term/keys.h"
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "platform/platform.h"
 #include "serial/uart.h"
 #include "term/chat.h"

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "platform/platform.h"
 #include "serial/uart.h"
-#include "stats/user_record.h"
+#include "board/user_record.h"
 
 char line_copy[512];
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "platform/platform.h"
 #include "serial/uart.h"
 #include "term/output.h"

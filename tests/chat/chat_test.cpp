@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "support/fake_platform.h"
 #include "support/harness.h"
 #include "support/sim_uart.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "control/call_info.h"
-#include "control/host_config_json.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/host_config_json.h"
+#include "board/host_files.h"
 #include "control_test.h"
-#include "stats/user_record.h"
+#include "board/user_record.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "control/call_info.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/host_files.h"
 #include "control_test.h"
 
 namespace {

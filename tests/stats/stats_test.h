@@ -9,10 +9,10 @@
 #include <string>
 
 #include "board/board.h"
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "control/host_files.h"
-#include "stats/user_record.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/host_files.h"
+#include "board/user_record.h"
 #include "support/fake_platform.h"
 #include "support/harness.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "stats/user_record.h"
+#include "board/user_record.h"
 
 // --- Offsets of the host records (little-endian, packed).
 

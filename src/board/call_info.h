@@ -54,10 +54,6 @@ long parse_number(const char* text);
 const char* text_line(const TextLines& t, int n);
 
 int read_drop_file(const char* path);
-int init_door(int argc, char** argv);
-// The door initialisation once call_info holds the call: the call kind,
-// the caller's port for a remote call, the start values of the flags.
-void start_call();
 
 // The screen width word wrap and centring use (never below 2).
 int screen_width();

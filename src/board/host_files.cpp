@@ -1,15 +1,15 @@
 // The host's configuration, daily status and network list, read once at
 // start-up, and the selected network.  The raw images are kept as read;
 // the decoded fields beside them are bounded by the host's field sizes.
-#include "control/host_files.h"
+#include "board/host_files.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
-#include "control/call_info.h"
-#include "control/host_config_json.h"
+#include "board/call_info.h"
+#include "board/host_config_json.h"
 #include "platform/platform.h"
 #include "stats/format.h"
 #include "term/output.h"

@@ -1,12 +1,12 @@
 // USER.LST records: the accessors that read a raw record's fields by offset
 // and the caller's own record, read once at start-up.
-#include "stats/user_record.h"
+#include "board/user_record.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "control/call_info.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/host_files.h"
 #include "platform/platform.h"
 #include "term/output.h"
 
