@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "board/call_info.h"
 #include "board/host_files.h"
 #include "platform/platform.h"
 
@@ -23,6 +24,8 @@ using Json = nlohmann::json;
 
 // Real configurations are a few KiB.
 constexpr long kMaxFileBytes = 1L << 20;
+// The characters CONFIG.DAT's data directory field holds.
+constexpr size_t kImageDataDirChars = 80;
 
 enum Field : int { ABSENT = 0, OK = 1, BAD = -1 };
 
@@ -61,21 +64,26 @@ Field put_number(const Json& cfg, const char* key, size_t offset, int width, uin
     return OK;
 }
 
-// The data directory must be there and must leave room for its separator.
-bool put_data_dir(const Json& cfg) {
+// The data directory must be there, and is kept whole: into the image when
+// CONFIG.DAT's field holds it, and into host_config.data_dir in any case
+// (once the image is decoded).  One too long for any path leaves the
+// configuration unusable, never cut.
+bool data_dir_of(const Json& cfg, std::string* out) {
     const Json* v = member(cfg, "datadir");
     const std::string* s = v ? v->get_ptr<const std::string*>() : nullptr;
-    if (!s || s->empty()) return false;
-    char last = s->back();
-    size_t room = sizeof host_config.data_dir - 1 - ((last == '/' || last == '\\') ? 0 : 1);
-    return put_text(cfg, "datadir", 204, room) == OK;
+    if (!s || s->empty() || s->find('\0') != std::string::npos) return false;
+    char fits[sizeof host_config.data_dir];
+    if (!copy_directory(fits, sizeof fits, s->c_str())) return false;
+    if (s->size() <= kImageDataDirChars) put_text(cfg, "datadir", 204, kImageDataDirChars);
+    *out = *s;
+    return true;
 }
 
-bool fill_image(const Json& doc) {
+bool fill_image(const Json& doc, std::string* data_dir) {
     if (!doc.is_object()) return false;
     const Json* cfg = member(doc, "config");
     if (!cfg || !cfg->is_object()) return false;
-    if (!put_data_dir(*cfg)) return false;
+    if (!data_dir_of(*cfg, data_dir)) return false;
     const Field fields[] = {
         put_text(*cfg, "systemname", 772, sizeof host_config.system_name - 1),
         put_text(*cfg, "sysopname", 836, sizeof host_config.sysop_name - 1),
@@ -94,11 +102,13 @@ bool fill_image(const Json& doc) {
 int parse_host_config_json(const char* text, size_t len) {
     std::memset(&host_config, 0, sizeof host_config);
     Json doc = Json::parse(text, text + len, nullptr, false);
-    if (doc.is_discarded() || !fill_image(doc)) {
+    std::string data_dir;
+    if (doc.is_discarded() || !fill_image(doc, &data_dir)) {
         std::memset(&host_config, 0, sizeof host_config);
         return -1;
     }
     decode_host_config();
+    copy_directory(host_config.data_dir, sizeof host_config.data_dir, data_dir.c_str());
     return 0;
 }
 

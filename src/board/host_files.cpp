@@ -24,6 +24,8 @@ uint16_t current_node;
 namespace {
 
 constexpr int kNetworkRecord = 100;
+// CONFIG.DAT's data directory field, its terminator included.
+constexpr size_t kDataDirField = 81;
 // How long a reader waits for the host to finish rewriting a file.
 // Far beyond any host's list: the network screens count in ints, and the
 // list's block stays well inside its 32-bit size.
@@ -144,7 +146,7 @@ void make_default_network() {
     networks = new_network_list(1);
     if (!networks) return;
     std::strcpy(networks[0].name, "WWIVnet");
-    std::memcpy(networks[0].directory, host_config.data_dir, sizeof host_config.data_dir);
+    networks[0].in_data_dir = true;
     networks[0].node_number = host_config.node_number;
     network_count = 1;
 }
@@ -177,7 +179,7 @@ long read_host_file(int h, void* buf, size_t n) {
 
 void decode_host_config() {
     HostConfig& c = host_config;
-    get_text(c.raw, 204, sizeof c.data_dir, c.data_dir);
+    get_text(c.raw, 204, kDataDirField, c.data_dir);
     add_separator(c.data_dir, sizeof c.data_dir);
     get_text(c.raw, 772, sizeof c.system_name, c.system_name);
     get_text(c.raw, 836, sizeof c.sysop_name, c.sysop_name);
@@ -252,6 +254,8 @@ void select_network(int index) {
     current_network = index;
     current_node = networks[index].node_number;
 }
+
+const char* network_directory(const NetworkEntry& net) { return net.in_data_dir ? host_config.data_dir : net.directory; }
 
 void* alloc_zeroed(uint32_t size, const char* label) {
     void* p = zeroed_block(size);

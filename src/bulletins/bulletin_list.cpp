@@ -4,7 +4,8 @@
 // The file is the sysop's work, so it is never written in place: a save
 // writes a whole new file of its own beside it and renames it over the old
 // one, and a list that exists but cannot be read is left alone rather than
-// replaced.  Several nodes share the file: loads hold a shared lock, saves
+// replaced; what a save killed half-way left beside it, the next save
+// clears.  Several nodes share the file: loads hold a shared lock, saves
 // an exclusive one, and a save tells the sysop when another node's save
 // came in since this node last read or wrote the list.
 // Every text taken from the file ends inside its field.
@@ -120,11 +121,14 @@ int write_list_file() {
     if (h < 0) return -1;
     bool ok = platform.file_write(h, image, kFileBytes) == static_cast<long>(kFileBytes);
     if (ok && platform.file_sync(h) != 0) ok = false;
-    if (platform.file_close(h) != 0) ok = false;
+    // Renamed while still open: until then its lock tells any other save
+    // that it is no killed save's left-over.
     if (ok && platform.file_rename(temp, kListFile) == 0) {
+        platform.file_close(h);
         remember(image, static_cast<long>(kFileBytes));
         return 0;
     }
+    platform.file_close(h);
     platform.file_remove(temp);
     return -1;
 }
@@ -243,6 +247,10 @@ int load_bulletin_list() {
 void save_bulletin_list() {
     bool locked = false;
     const int h = open_locked(true, &locked);
+    // A new list beside the file that no save holds is one a killed save
+    // left behind; looked for only under the lock, when no other save of
+    // ours is about to make one.
+    if (h >= 0 && locked) platform.file_remove_unique(kListFile);
     if (h >= 0 && changed_on_disk(h))
         door_println("KESPBULL.DAT was changed on another node; saving your list over it.");
     const int written = write_list_file();

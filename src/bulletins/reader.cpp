@@ -141,7 +141,9 @@ void show_system_news(bool show_all) {
                 show_section(&f, line, &more, abort_flag, &shown_any);
             }
         }
-        // Lines before the first section and those of a section not shown.
+        // Lines before the first section and those of a section not shown;
+        // the reads themselves stop once the caller is gone, however long
+        // the file runs without a section.
         if (more && line[0] != '~' && !abort_flag) more = read_news_line(&f, line);
     }
     text_close(&f);

@@ -35,7 +35,7 @@ struct CheckTally {
 
 CheckTally tally;
 
-constexpr int kPathMax = 512;
+constexpr size_t kPathMax = PATH_BYTES;
 
 void report(Mark mark, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void report(Mark mark, const char* fmt, ...) {
@@ -101,10 +101,15 @@ bool same_name(const char* a, const char* b) {
 
 bool check_drop_file(const char* path) {
     static TextLines lines;
-    const int count = split_lines(path, &lines);
+    const int count = split_drop_lines(path, &lines);
     if (count < 0 || read_drop_file(path) < 0) {
         report(PROBLEM, "drop file: %s cannot be opened", path);
         return false;
+    }
+    for (int i = 0; i < refused_drop_lines.count; ++i) {
+        const int line = refused_drop_lines.line[i];
+        report(PROBLEM, "drop file: line %d, %s, is longer than a path may be; it is not used", line,
+               drop_line_label(line));
     }
     if (count < 21)
         report(PROBLEM, "drop file: %s has %d lines; lines %d to 21 read as empty", path, count, count + 1);
@@ -259,8 +264,8 @@ void check_daily_log() {
 // --- Networks.
 
 void check_network_files(const NetworkEntry& net) {
-    char path[sizeof net.directory + 16], name[kPathMax];
-    std::snprintf(path, sizeof path, "%sCALLOUT.NET", net.directory);
+    char path[PATH_BYTES + 16], name[kPathMax];
+    std::snprintf(path, sizeof path, "%sCALLOUT.NET", network_directory(net));
     if (!resolved(path, name, sizeof name))
         report(PROBLEM, "%s CALLOUT.NET: %s not found", net.name, path);
     else
@@ -268,7 +273,7 @@ void check_network_files(const NetworkEntry& net) {
     long records = 0;
     char label[sizeof net.name + 16];
     std::snprintf(label, sizeof label, "%s CONTACT.NET", net.name);
-    std::snprintf(path, sizeof path, "%sCONTACT.NET", net.directory);
+    std::snprintf(path, sizeof path, "%sCONTACT.NET", network_directory(net));
     if (record_file(label, path, CONTACT_RECORD_BYTES, &records)) {
         resolved(path, name, sizeof name);
         report(OK, "%s CONTACT.NET: %s, %ld nodes", net.name, name, net.contact_count);
@@ -296,8 +301,8 @@ void check_networks() {
             report(OK, "network %s: this board takes no part (node 0)", net.name);
             continue;
         }
-        if (!resolved(net.directory, name, sizeof name)) {
-            report(PROBLEM, "network %s: directory %s not found", net.name, net.directory);
+        if (!resolved(network_directory(net), name, sizeof name)) {
+            report(PROBLEM, "network %s: directory %s not found", net.name, network_directory(net));
             continue;
         }
         report(OK, "network %s: node @%u, directory %s", net.name, net.node_number, name);

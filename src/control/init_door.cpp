@@ -38,6 +38,12 @@ int init_door(int argc, char** argv) {
         plain_printf("Can't open %s\r\n", path);
         return 1;
     }
+    // The call goes on without a path that was too long to keep whole.
+    for (int i = 0; i < refused_drop_lines.count; ++i) {
+        const int line = refused_drop_lines.line[i];
+        plain_printf("%s line %d: %s is longer than a path may be; not used.\r\n", path, line,
+                     drop_line_label(line));
+    }
     start_call();
     return 0;
 }

@@ -278,7 +278,7 @@ struct NodeTable {
 const NetworkEntry* twin_of(const NetworkEntry* net, bool contacts) {
     for (int i = 0; i < network_count; ++i) {
         const NetworkEntry& other = networks[i];
-        if (&other == net || std::strcmp(other.directory, net->directory) != 0) continue;
+        if (&other == net || std::strcmp(network_directory(other), network_directory(*net)) != 0) continue;
         if (contacts ? other.contacts != nullptr : other.callouts != nullptr) return &other;
     }
     return nullptr;
@@ -355,8 +355,8 @@ void load_callout() {
         net->callout_count = twin->callout_count;
         return;
     }
-    char path[sizeof net->directory + 16];
-    std::snprintf(path, sizeof path, "%sCALLOUT.NET", net->directory);
+    char path[PATH_BYTES + 16];
+    std::snprintf(path, sizeof path, "%sCALLOUT.NET", network_directory(*net));
     int h = platform.file_open(path, FILE_READ);
     if (h < 0) return;
     size_t got = 0;
@@ -388,8 +388,8 @@ void load_contact() {
         net->contact_count = twin->contact_count;
         return;
     }
-    char path[sizeof net->directory + 16];
-    std::snprintf(path, sizeof path, "%sCONTACT.NET", net->directory);
+    char path[PATH_BYTES + 16];
+    std::snprintf(path, sizeof path, "%sCONTACT.NET", network_directory(*net));
     int h = platform.file_open(path, FILE_READ);
     if (h < 0) return;
     size_t count = length_of(h) / CONTACT_RECORD_BYTES;

@@ -29,6 +29,7 @@ struct FakeState {
     int64_t console_time_left;  // as last told
     unsigned random_state;
     int file_ops_left;  // -1: no faults
+    long long file_bytes_read;  // by every file_read since the reset
     int allocs_left;    // heap blocks before memory runs out; -1: never
     // Every file counts as not writable, as on a read-only board (root
     // may write where the mode bits say no, so tests cannot chmod).

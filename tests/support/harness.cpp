@@ -2,6 +2,7 @@
 // against the fake platform.
 #include "support/harness.h"
 
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +102,13 @@ std::string make_temp_dir() {
         std::abort();
     }
     return std::string(buf.data());
+}
+
+void remove_tree(const std::string& dir) {
+    if (dir.empty()) return;
+    nftw(
+        dir.c_str(), [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
+        FTW_DEPTH | FTW_PHYS);
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

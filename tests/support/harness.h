@@ -62,6 +62,8 @@ DoorRun harness_run(const std::string& dir, const std::vector<std::string>& args
 
 // Small file helpers for fixtures.
 std::string make_temp_dir();
+// Removes dir and everything under it, never following a link out of it.
+void remove_tree(const std::string& dir);
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
