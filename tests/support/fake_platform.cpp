@@ -100,6 +100,7 @@ long f_read(int h, void* buf, size_t n) {
     if (file_fault()) return -1;
     const long got = posix_files.file_read(h, buf, n);
     if (got > 0) fake.file_bytes_read += got;
+    if (fake.hangup_after_bytes >= 0 && fake.file_bytes_read >= fake.hangup_after_bytes) fake.gone = true;
     return got;
 }
 long f_write(int h, const void* buf, size_t n) {
@@ -177,6 +178,7 @@ void fake_reset() {
     fake.random_state = 1;
     fake.file_ops_left = -1;
     fake.file_bytes_read = 0;
+    fake.hangup_after_bytes = -1;
     fake.allocs_left = -1;
     fake.read_only = false;
 }
