@@ -50,13 +50,7 @@ TEST(LongRoot, AWholeCallWorksUnderRootsOfAnyLength) {
 
         Call c;
         Typist t;
-        answer_logon(c, t, 2);
-        for (char k : menu_keys(false)) {
-            t.type(std::string(1, k));
-            if (k == 'R') t.type("CCCCQ\r");
-            if (k == 'T') t.type("    ");
-        }
-        t.type("Q");
+        type_every_screen(c, t);
         run_typed(c, t, root, chain);
 
         const std::string shown = strip_ansi(c.run.output);
@@ -77,10 +71,7 @@ TEST(LongRoot, AWholeCallWorksUnderRootsOfAnyLength) {
 // The same with the real binary at the longest root, as the host starts it.
 TEST(LongRoot, TheRealDoorUnderA250CharacterRoot) {
     const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    const LocalTime today{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                          tm.tm_wday, tm.tm_yday};
+    const LocalTime today = real_today(now);
     const std::string base = make_temp_dir();
     const std::string root = root_of_length(base, 250);
     Board b = wwiv5_board(today, now);

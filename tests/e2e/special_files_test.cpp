@@ -88,13 +88,7 @@ protected:
         harness_reset();
         Call c;
         Typist t;
-        answer_logon(c, t, 2);
-        for (char k : menu_keys(false)) {
-            t.type(std::string(1, k));
-            if (k == 'R') t.type("CCCCQ\r");
-            if (k == 'T') t.type("    ");
-        }
-        t.type("Q");
+        type_every_screen(c, t);
         run_typed(c, t, dir);
         return c.run;
     }
@@ -183,10 +177,7 @@ TEST_F(SpecialFiles, EveryCallEndsAndASpecialFileReadsAsAMissingOne) {
 // read; the call goes on to the reader, and the hang-up ends it.
 TEST(SpecialFilesUnderPty, TheRealDoorGoesOnAndEndsAtTheHangUp) {
     const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    const LocalTime today{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                          tm.tm_wday, tm.tm_yday};
+    const LocalTime today = real_today(now);
     struct Case {
         const char* path;
         bool fifo;  // else a link to /dev/zero
