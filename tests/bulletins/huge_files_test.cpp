@@ -41,6 +41,7 @@ TEST_F(HugeFiles, NewsPassesStopOnceTheCallerIsGone) {
         {"one endless section", "~12/22/26 Today\r\nIt goes on.\r\n", true},
     };
     for (const Case& c : cases) {
+        remove_tree(dir_);
         start_call();
         write_huge("NEWS.TXT", c.head);
         keys_at_prompts("CCCC");
@@ -49,7 +50,6 @@ TEST_F(HugeFiles, NewsPassesStopOnceTheCallerIsGone) {
         EXPECT_TRUE(call_ended) << c.what;
         EXPECT_GE(fake.file_bytes_read, kHangUpAt) << c.what;
         EXPECT_LT(fake.file_bytes_read, kHangUpAt + kSlack) << c.what;
-        remove_tree(dir_);
     }
 }
 
@@ -66,6 +66,7 @@ TEST_F(HugeFiles, BulletinAndGreetingDisplaysStopOnceTheCallerIsGone) {
          [](const char* path) { show_random_entry(path); }},
     };
     for (const Case& c : cases) {
+        remove_tree(dir_);
         start_call();
         write_huge(c.file, c.head);
         keys_at_prompts(std::string(200, 'N'));  // the pages' prompts
@@ -73,7 +74,6 @@ TEST_F(HugeFiles, BulletinAndGreetingDisplaysStopOnceTheCallerIsGone) {
         c.show(c.file);
         EXPECT_TRUE(call_ended) << c.what;
         EXPECT_LT(fake.file_bytes_read, kHangUpAt + kSlack) << c.what;
-        remove_tree(dir_);
     }
 }
 
