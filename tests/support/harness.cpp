@@ -13,7 +13,7 @@
 #include <random>
 #include <sstream>
 
-#include "control/door.h"
+#include "control/options.h"
 #include "control/door_state.h"
 #include "support/fake_platform.h"
 #include "support/sim_uart.h"
@@ -79,14 +79,16 @@ DoorRun harness_run(const std::string& dir, const std::vector<std::string>& args
 
     const size_t out_start = fake.output.size();
     const size_t con_start = fake.console.size();
+    const size_t err_start = fake.errors.size();
     DoorRun run;
     try {
-        door_main(static_cast<int>(storage.size()), argv.data());
+        kesp_main(static_cast<int>(storage.size()), argv.data());
     } catch (const HarnessExit& e) {
         run.exit_code = e.code;
     }
     run.output = fake.output.substr(out_start);
     run.console = fake.console.substr(con_start);
+    run.errors = fake.errors.substr(err_start);
     if (cwd[0] && chdir(cwd) != 0) std::abort();
     return run;
 }

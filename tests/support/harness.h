@@ -15,6 +15,7 @@ struct DoorRun {
     int exit_code = -1;
     std::string output;   // every byte written to the caller
     std::string console;  // every byte written to the local console
+    std::string errors;   // every byte written to standard error
 };
 
 // Installs a fresh fake platform and resets all of the door's program-wide
@@ -54,7 +55,7 @@ void harness_fail_allocs_after(int n);
 // Every file reads as not writable (a read-only board), or no longer.
 void harness_read_only(bool on);
 
-// Runs door_main with argv {"kesp", args...} in dir, catching the program's
+// Runs kesp_main with argv {"kesp", args...} in dir, catching the program's
 // end.  The door's program-wide state starts afresh, as in a new process;
 // the fake's clock, keys and files carry on, so calls can follow calls.
 // The run's output is what this call wrote.
