@@ -17,6 +17,8 @@
 #include "board/event_config.h"
 #include "board/host_config_json.h"
 #include "board/host_files.h"
+#include "board/host_load.h"
+#include "board/user_list.h"
 #include "network/net_files.h"
 #include "platform/platform.h"
 #include "stats/format.h"
@@ -121,8 +123,9 @@ bool check_host_config() {
         report(PROBLEM, "host configuration: neither %s nor CONFIG.DAT found", HOST_CONFIG_JSON);
         return false;
     }
-    const long got = read_host_config();
-    if (got < 0) {
+    const LoadResult config = read_host_config();
+    const long got = config.found;
+    if (!load_ok(config)) {
         report(PROBLEM, "host configuration: %s cannot be used (%s)", name,
                json ? "not JSON, no data directory, or a field of the wrong type or size" : "unreadable");
         return false;

@@ -101,7 +101,7 @@ void sysop_key(int scan_code) {
             chat_active = false;
             return;
         }
-        chat();
+        chat(chat_key_source());
         break;
     default:
         break;
@@ -147,5 +147,7 @@ void check_abort(int& abort_flag) {
             get_key();
     }
 }
+
+ChatKeys chat_key_source() { return ChatKeys{get_key, key_waiting}; }
 
 void reset_keys() { keys.held = -1; }
