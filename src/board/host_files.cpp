@@ -11,6 +11,7 @@
 #include "board/bytes.h"
 #include "board/call_info.h"
 #include "board/file_lock.h"
+#include "board/host_layout.h"
 #include "board/host_text.h"
 #include "platform/platform.h"
 
@@ -23,7 +24,7 @@ uint16_t current_node;
 
 namespace {
 
-constexpr int kNetworkRecord = 100;
+constexpr int kNetworkRecord = NETWORK_RECORD_SIZE;
 // How long a reader waits for the host to finish rewriting a file.
 // Far beyond any host's list: the network screens count in ints, and the
 // list's block stays well inside its 32-bit size.
@@ -162,35 +163,35 @@ long read_host_file(int h, void* buf, size_t n) {
 
 void decode_host_config() {
     HostConfig& c = host_config;
-    get_text(c.raw, 204, sizeof c.data_dir, c.data_dir);
+    get_text(c.raw, CFG_DATA_DIR, sizeof c.data_dir, c.data_dir);
     add_separator(c.data_dir, sizeof c.data_dir);
-    get_text(c.raw, 772, sizeof c.system_name, c.system_name);
-    get_text(c.raw, 836, sizeof c.sysop_name, c.sysop_name);
-    c.node_number = get_le16(c.raw + 954);
-    c.max_users = get_le16(c.raw + 976);
-    c.chat_start = get_le16(c.raw + 982);
-    c.chat_end = get_le16(c.raw + 984);
-    c.event_time = get_le16(c.raw + 986);
-    c.net_only_start = get_le16(c.raw + 4702);
-    c.net_only_end = get_le16(c.raw + 4704);
-    c.registration_number = get_le32(c.raw + 5370);
+    get_text(c.raw, CFG_SYSTEM_NAME, sizeof c.system_name, c.system_name);
+    get_text(c.raw, CFG_SYSOP_NAME, sizeof c.sysop_name, c.sysop_name);
+    c.node_number = get_le16(c.raw + CFG_NODE_NUMBER);
+    c.max_users = get_le16(c.raw + CFG_MAX_USERS);
+    c.chat_start = get_le16(c.raw + CFG_CHAT_START);
+    c.chat_end = get_le16(c.raw + CFG_CHAT_END);
+    c.event_time = get_le16(c.raw + CFG_EVENT_TIME);
+    c.net_only_start = get_le16(c.raw + CFG_NET_ONLY_START);
+    c.net_only_end = get_le16(c.raw + CFG_NET_ONLY_END);
+    c.registration_number = get_le32(c.raw + CFG_REGISTRATION);
 }
 
 void decode_host_status() {
     HostStatus& s = host_status;
-    host_date_text(s.raw + 0, s.date_today);
-    host_date_text(s.raw + 9, s.last_active_date);
-    host_date_text(s.raw + 53, s.gfiles_date);
-    s.user_count = get_le16(s.raw + 71);
-    s.calls_today = get_le16(s.raw + 75);
-    s.posts_today = get_le16(s.raw + 77);
-    s.email_today = get_le16(s.raw + 79);
-    s.feedback_today = get_le16(s.raw + 81);
-    s.uploads_today = get_le16(s.raw + 83);
-    s.active_minutes_today = get_le16(s.raw + 85);
-    s.caller_number = get_le32(s.raw + 94);
-    s.host_version = get_le16(s.raw + 100);
-    s.net_version = get_le16(s.raw + 102);
+    host_date_text(s.raw + ST_DATE_TODAY, s.date_today);
+    host_date_text(s.raw + ST_LAST_ACTIVE_DATE, s.last_active_date);
+    host_date_text(s.raw + ST_GFILES_DATE, s.gfiles_date);
+    s.user_count = get_le16(s.raw + ST_USER_COUNT);
+    s.calls_today = get_le16(s.raw + ST_CALLS_TODAY);
+    s.posts_today = get_le16(s.raw + ST_POSTS_TODAY);
+    s.email_today = get_le16(s.raw + ST_EMAIL_TODAY);
+    s.feedback_today = get_le16(s.raw + ST_FEEDBACK_TODAY);
+    s.uploads_today = get_le16(s.raw + ST_UPLOADS_TODAY);
+    s.active_minutes_today = get_le16(s.raw + ST_ACTIVE_MINUTES);
+    s.caller_number = get_le32(s.raw + ST_CALLER_NUMBER);
+    s.host_version = get_le16(s.raw + ST_HOST_VERSION);
+    s.net_version = get_le16(s.raw + ST_NET_VERSION);
 }
 
 long read_host_image(const char* path, unsigned char* image, size_t size) {

@@ -8,10 +8,11 @@
 #include <cstdint>
 
 #include "board/file_lock.h"
+#include "board/host_layout.h"
 #include "board/load_result.h"
 
 struct HostConfig {
-    unsigned char raw[5660];
+    unsigned char raw[CONFIG_DAT_SIZE];
     char data_dir[81];  // always ends in a separator when not empty
     char system_name[51];
     char sysop_name[51];
@@ -29,7 +30,7 @@ struct HostConfig {
 };
 
 struct HostStatus {
-    unsigned char raw[151];
+    unsigned char raw[STATUS_DAT_SIZE];
     // 9-byte fields shown whole (see host_date_text).
     char date_today[10];
     char last_active_date[10];

@@ -20,6 +20,7 @@
 #include "board/host_load.h"
 #include "board/user_list.h"
 #include "network/net_files.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "stats/format.h"
 #include "stats/past_days.h"
@@ -88,15 +89,6 @@ bool record_file(const char* label, const char* path, long record, long* records
         return false;
     }
     return true;
-}
-
-bool same_name(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        char x = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 32) : *a;
-        char y = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 32) : *b;
-        if (x != y) return false;
-    }
-    return *a == *b;
 }
 
 // --- The drop file and the host's configuration.
@@ -479,7 +471,7 @@ void check_caller() {
     user_text(r, USER_HANDLE, handle);
     if (user_u8(r, USER_INACTIVE_FLAGS) & 1)
         report(WARNING, "caller: user %u \"%s\" is deleted in USER.LST", number, handle);
-    else if (!same_name(handle, call_info.handle))
+    else if (!same_text_any_case(handle, call_info.handle))
         report(WARNING, "caller: user %u is \"%s\" in USER.LST, \"%s\" in the drop file", number, handle,
                call_info.handle);
     else

@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/platform.h"
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char upper(char c) { return static_cast<char>(ascii_upper(static_cast<unsigned char>(c))); }
+char lower(char c) { return static_cast<char>(ascii_lower(static_cast<unsigned char>(c))); }
 
 struct Split {
     long days, hours, minutes, seconds;

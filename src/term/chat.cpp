@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "board/call_info.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "serial/uart.h"
 #include "term/output.h"
@@ -66,15 +67,6 @@ void erase_line(char* line, size_t& len) {
     line[0] = '\0';
 }
 
-bool same_text_any_case(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (std::tolower(static_cast<unsigned char>(*a)) !=
-            std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    }
-    return *a == *b;
-}
-
 bool is_break(char c) { return c == ' ' || c == '\b'; }
 
 // A line that filled up (or was cut off by the end of chat or of the call)
@@ -105,7 +97,6 @@ void carry_last_word(char* line, size_t len) {
 bool quit_confirmed(const ChatKeys& keys) {
     const int64_t start = platform.monotonic_ms();
     for (;;) {
-        serial_hook();
         if (keys.waiting()) return false;
         if (call_ended) return true;
         int64_t left = start + QUIT_GRACE_MS - platform.monotonic_ms();
@@ -129,7 +120,6 @@ void chat_input_line(char* line, const ChatKeys& keys) {
 
     bool ended_on_enter = false;
     while (chat_active && len < line_limit() && !call_ended) {
-        serial_hook();
         int k = keys.get();
         if (k == KEY_ENTER) {
             ended_on_enter = true;

@@ -116,7 +116,6 @@ int get_key() {
     const int64_t start = platform.now();
     bool bell_rung = false;
     for (;;) {
-        serial_hook();
         if (call_ended) return 0;
         // Sleep until a key arrives or the next mark (bell, then time-out).
         int64_t mark = start + (bell_rung ? HANG_UP_AFTER : BELL_AFTER) + 1;
