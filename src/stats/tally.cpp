@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/bytes.h"
 #include "board/call_info.h"
 #include "board/event_config.h"
 #include "board/host_files.h"
@@ -65,11 +66,8 @@ UserRecord* next_record(RecordReader& r) {
 // Field reads for the hot loop: every offset is a constant inside the
 // record, so no bounds test is needed.
 inline unsigned u8(const UserRecord& r, uint16_t off) { return r.raw[off]; }
-inline unsigned u16(const UserRecord& r, uint16_t off) { return r.raw[off] | (r.raw[off + 1] << 8); }
-inline uint32_t u32(const UserRecord& r, uint16_t off) {
-    return static_cast<uint32_t>(r.raw[off]) | (static_cast<uint32_t>(r.raw[off + 1]) << 8) |
-           (static_cast<uint32_t>(r.raw[off + 2]) << 16) | (static_cast<uint32_t>(r.raw[off + 3]) << 24);
-}
+inline unsigned u16(const UserRecord& r, uint16_t off) { return get_le16(r.raw + off); }
+inline uint32_t u32(const UserRecord& r, uint16_t off) { return get_le32(r.raw + off); }
 inline float f32(const UserRecord& r, uint16_t off) {
     uint32_t bits = u32(r, off);
     float f;
