@@ -20,7 +20,7 @@
 #include <random>
 #include <string>
 
-#include "control/host_files.h"
+#include "board/host_files.h"
 #include "network/net_files.h"
 #include "platform/platform.h"
 

@@ -12,11 +12,11 @@
 
 #include <cstring>
 
-#include "control/event_config.h"
-#include "control/host_files.h"
-#include "control/last_visit.h"
+#include "board/event_config.h"
+#include "board/host_files.h"
+#include "board/last_visit.h"
 #include "platform/platform.h"
-#include "stats/user_record.h"
+#include "board/user_record.h"
 #include "term/output.h"
 
 BulletinEntry bulletin_table[MAX_BULLETINS];

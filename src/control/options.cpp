@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
+#include "control/init_door.h"
 #include "control/check.h"
 #include "control/door.h"
 #include "control/local_call.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/call_info.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/host_files.h"
 #include "platform/platform.h"
 #include "term/output.h"
 

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "control/call_info.h"
-#include "control/event_config.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
 #include "stats/tally.h"
 #include "term/output.h"
 #include "term/sysop_log.h"

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/host_files.h"
 #include "platform/platform.h"
 #include "stats/format.h"
 #include "term/output.h"

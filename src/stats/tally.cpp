@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/host_files.h"
+#include "board/user_list.h"
 #include "platform/platform.h"
 #include "stats/format.h"
 #include "term/output.h"
@@ -275,10 +276,10 @@ float top_ten_value(const UserRecord& r, int category) {
 
 void tabulate_users() {
     door_printf("%sGathering/Tabulating data...please standby...", color(0x06));
-    const char* path = user_list_path();
-    int h = platform.file_open(path, FILE_READ);
-    if (h < 0) {
-        door_println("%s not found.", path);
+    UserList list;
+    const LoadResult opened = user_list_open(&list);
+    if (!load_ok(opened)) {
+        door_println("%s not found.", opened.path);
         plat_exit(0);
     }
     PassDays days;
@@ -289,9 +290,8 @@ void tabulate_users() {
 
     // One shared lock for the whole pass: the host's writer waits for it
     // (at most the few milliseconds the pass takes), and the pass never
-    // sees a file half rewritten.  After two seconds it reads anyway.
-    bool locked = platform.file_lock_shared(h, LOCK_WAIT_MS) == 0;
-    RecordReader reader{h, false, 0, 0};
+    // sees a file half rewritten.
+    RecordReader reader{list.handle, false, 0, 0};
     next_record(reader);  // record 0 is not a user
     uint32_t number = 0;
     uint32_t counted = 0;
@@ -303,8 +303,7 @@ void tabulate_users() {
         ++counted;
         count_record(*r, number, days);
     }
-    if (locked) platform.file_unlock(h);
-    platform.file_close(h);
+    user_list_close(&list);
     store_top_names();
     user_tally.tabulated = true;
     door_println("%sdata tabulated", color(0x0E));

@@ -3,8 +3,8 @@
 // without a new pass.
 #include "stats/top_ten.h"
 
-#include "control/call_info.h"
-#include "control/event_config.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
 #include "stats/tally.h"
 #include "term/output.h"
 #include "term/prompts.h"

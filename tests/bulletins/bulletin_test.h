@@ -17,10 +17,11 @@
 
 #include "board/board.h"
 #include "bulletins/bulletin_list.h"
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "control/last_visit.h"
-#include "stats/user_record.h"
+#include "board/call_info.h"
+#include "control/init_door.h"
+#include "board/event_config.h"
+#include "board/last_visit.h"
+#include "board/user_record.h"
 #include "support/fake_platform.h"
 #include "support/harness.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "support/fake_platform.h"
 #include "support/harness.h"
 #include "support/sim_uart.h"
@@ -42,7 +42,7 @@ protected:
         harness_keys(keys);
         chat_active = true;
         harness_take_output();
-        chat_input_line(line);
+        chat_input_line(line, chat_key_source());
         return line;
     }
 
@@ -349,7 +349,7 @@ TEST_F(Chat, RandomKeysNeverOverrunOnAnyWidth) {
             ASSERT_LT(++lines, 5000) << "chat lines stopped taking keys";
             chat_active = true;
             harness_take_output();
-            chat_input_line(buf.get());
+            chat_input_line(buf.get(), chat_key_source());
             ASSERT_LE(std::strlen(buf.get()), limit);
             ASSERT_LE(std::strlen(chat_carry), 80u);
             ASSERT_LE(widest_echo(harness_output()), limit);

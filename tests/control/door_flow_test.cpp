@@ -2,7 +2,7 @@
 // the menu and its prompt, the About screen, the goodbye and the exit codes.
 #include <string>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "control_test.h"
 #include "stats/about.h"
 #include "support/fake_platform.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "control/event_config.h"
+#include "board/event_config.h"
 #include "support/harness.h"
 
 namespace {

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "board/board.h"
-#include "control/call_info.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/host_files.h"
+#include "board/host_load.h"
 #include "support/fake_platform.h"
 #include "support/harness.h"
 

@@ -9,10 +9,11 @@
 #include <string>
 
 #include "board/board.h"
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "control/host_files.h"
-#include "stats/user_record.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/host_files.h"
+#include "board/user_record.h"
+#include "control/call_files.h"
 #include "support/fake_platform.h"
 #include "support/harness.h"
 
@@ -62,8 +63,7 @@ protected:
         ASSERT_EQ(0, chdir(dir_.c_str()));
         ASSERT_EQ(0, read_drop_file("CHAIN.TXT"));
         read_event_config("KESP.CFG");
-        load_host_files();
-        load_caller_record();
+        load_call_files();
         harness_take_output();
     }
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "support/harness.h"
 
 // The colour sequences the tests look for.
