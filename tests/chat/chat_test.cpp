@@ -40,7 +40,7 @@ protected:
         harness_keys(keys);
         chat_active = true;
         harness_take_output();
-        chat_input_line(line);
+        chat_input_line(line, chat_key_source());
         return line;
     }
 
@@ -347,7 +347,7 @@ TEST_F(Chat, RandomKeysNeverOverrunOnAnyWidth) {
             ASSERT_LT(++lines, 5000) << "chat lines stopped taking keys";
             chat_active = true;
             harness_take_output();
-            chat_input_line(buf.get());
+            chat_input_line(buf.get(), chat_key_source());
             ASSERT_LE(std::strlen(buf.get()), limit);
             ASSERT_LE(std::strlen(chat_carry), 80u);
             ASSERT_LE(widest_echo(harness_output()), limit);

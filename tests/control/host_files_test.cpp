@@ -14,6 +14,7 @@
 #include "board/host_files.h"
 #include "control_test.h"
 #include "board/user_record.h"
+#include "control/call_files.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ protected:
     void load(const Board& b) {
         enter(b);
         ASSERT_EQ(0, read_drop_file("CHAIN.TXT"));
-        load_host_files();
+        load_call_files();
     }
     // A board with the host's network software on and NETWORKS.DAT as given.
     static Board with_networks_dat(const std::string& bytes) {
@@ -275,8 +276,7 @@ TEST_F(HostFilesTest, ReadsWaitForTheHostToFinishRewritingAFile) {
 
         const pid_t writer = rewrite_under_lock(c.file, read_file(other + "/" + c.file), 300);
         ASSERT_EQ(0, read_drop_file("CHAIN.TXT"));
-        load_host_files();
-        load_caller_record();
+        load_call_files();
         int status = -1;
         waitpid(writer, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.file;

@@ -12,6 +12,7 @@
 #include "board/board.h"
 #include "board/call_info.h"
 #include "board/host_files.h"
+#include "board/host_load.h"
 #include "support/board_fixture.h"
 #include "support/fake_platform.h"
 #include "support/harness.h"

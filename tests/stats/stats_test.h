@@ -13,6 +13,7 @@
 #include "board/event_config.h"
 #include "board/host_files.h"
 #include "board/user_record.h"
+#include "control/call_files.h"
 #include "support/board_fixture.h"
 #include "support/colours.h"
 #include "support/fake_platform.h"
@@ -37,8 +38,7 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_EQ(0, read_drop_file("CHAIN.TXT"));
         read_event_config("KESP.CFG");
-        load_host_files();
-        load_caller_record();
+        load_call_files();
         harness_take_output();
     }
 
@@ -53,7 +53,6 @@ protected:
         }
         return -1;
     }
-
 };
 
 // Lines joined with CR LF, each ended.

@@ -13,7 +13,7 @@
 #include <random>
 #include <sstream>
 
-#include "control/door.h"
+#include "control/entry.h"
 #include "control/door_state.h"
 #include "support/fake_platform.h"
 #include "support/sim_uart.h"
