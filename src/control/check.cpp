@@ -19,13 +19,16 @@
 #include "board/event_config.h"
 #include "board/host_config_json.h"
 #include "board/host_files.h"
+#include "board/host_load.h"
+#include "board/user_list.h"
 #include "board/user_record.h"
 #include "bulletins/bulletin_list.h"
-#include "control/names.h"
 #include "network/net_files.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "stats/format.h"
 #include "stats/past_days.h"
+#include "term/display.h"
 #include "term/text_file.h"
 
 namespace {
@@ -73,15 +76,10 @@ void report_missing(CheckMark mark, const char* label, const char* path, const c
     check_report(mark, "%s: %s not found%s", label, host_case(path, name, sizeof name), why);
 }
 
-// A host file of whole records: its line, and whether it can be read on.
-// The record count goes to *records.
-bool record_file(const char* label, const char* path, long record, long* records, CheckMark missing = CHECK_PROBLEM,
-                 const char* missing_why = "") {
-    char name[kPathMax];
-    if (!resolved(path, name, sizeof name)) {
-        report_missing(missing, label, path, missing_why);
-        return false;
-    }
+// The shape of a host file of whole records, found as name: its line when
+// it is empty or cut short, and whether it can be read on.  The record
+// count goes to *records.
+bool whole_records(const char* label, const char* name, long record, long* records) {
     const long length = length_of(name);
     *records = length > 0 ? length / record : 0;
     if (length <= 0) {
@@ -94,6 +92,17 @@ bool record_file(const char* label, const char* path, long record, long* records
         return false;
     }
     return true;
+}
+
+// A host file of whole records looked for as path: its line when it is
+// missing, empty or cut short; its name on disk goes to name.
+bool record_file(const char* label, const char* path, long record, long* records, char* name, size_t size,
+                 CheckMark missing = CHECK_PROBLEM, const char* missing_why = "") {
+    if (!resolved(path, name, size)) {
+        report_missing(missing, label, path, missing_why);
+        return false;
+    }
+    return whole_records(label, name, record, records);
 }
 
 // The door's own path for the lines the sysop is told to write: as it was
@@ -124,9 +133,8 @@ bool check_bbs_root() {
 }
 
 bool check_drop_file(const char* path) {
-    static TextLines lines;
-    const int count = split_lines(path, &lines);
-    if (count < 0 || read_drop_file(path) < 0) {
+    int count = 0;
+    if (read_drop_file(path, &count) < 0) {
         check_report(CHECK_PROBLEM, "drop file: %s cannot be opened: %s%s", path, platform.file_error(),
                      wwiv5_board ? "; a WWIV 5 host writes chain.txt in e/N/temp/ only while a call runs there, "
                                    "so run kesp --check without it between calls"
@@ -190,11 +198,10 @@ bool check_config_json() {
     char name[kPathMax];
     if (!resolved(HOST_CONFIG_JSON, name, sizeof name)) std::snprintf(name, sizeof name, "%s", HOST_CONFIG_JSON);
     HostConfigJsonReport r;
-    if (load_host_config_json(name, &r) != 0) {
+    if (!load_ok(read_host_config(&r))) {
         report_json_refusal(name, r);
         return false;
     }
-    host_config.host_counts_call_first = true;
     check_report(CHECK_OK, "host configuration: %s (WWIV 5)", name);
     for (int i = 0; i < r.cut_count; ++i)
         check_report(CHECK_WARNING, "host configuration: %s \"%s\" has %zu characters; the door has room for %zu "
@@ -209,8 +216,9 @@ bool check_config_json() {
 bool check_config_dat() {
     char name[kPathMax];
     resolved("CONFIG.DAT", name, sizeof name);
-    const long got = read_host_config();
-    if (got < 0) {
+    const LoadResult config = read_host_config();
+    const long got = config.found;
+    if (!load_ok(config)) {
         check_report(CHECK_PROBLEM, "host configuration: %s cannot be read: %s", name, platform.file_error());
         return false;
     }
@@ -273,14 +281,13 @@ void settle_data_dir(bool have_drop) {
 // --- The host's data files.
 
 bool check_status() {
-    char path[sizeof call_info.data_dir + 16], name[kPathMax];
-    std::snprintf(path, sizeof path, "%sSTATUS.DAT", call_info.data_dir);
-    if (!resolved(path, name, sizeof name)) {
-        report_missing(CHECK_PROBLEM, "STATUS.DAT", path, "");
+    const LoadResult status = read_host_status();
+    char name[kPathMax];
+    if (!load_ok(status) || !resolved(status.path, name, sizeof name)) {
+        report_missing(CHECK_PROBLEM, "STATUS.DAT", status.path, "");
         return false;
     }
-    const long got = read_host_image(name, host_status.raw, sizeof host_status.raw);
-    decode_host_status();
+    const long got = status.found;
     if (got <= 0) {
         check_report(CHECK_PROBLEM, "STATUS.DAT: %s is %s", name, got == 0 ? "empty" : "unreadable");
         return false;
@@ -299,39 +306,39 @@ bool check_status() {
 }
 
 // Users in USER.LST that are not deleted, read as the tabulating pass
-// reads them: record by record under one shared lock.
-long active_users(int h, long records) {
-    const bool locked = lock_host_file(h);
+// reads them: record by record under the list's one shared lock.
+long active_users(const UserList& list) {
     long active = 0;
     static UserRecord r;
-    for (long n = 1; n < records; ++n)
-        if (read_user_record(h, static_cast<uint32_t>(n), &r) > 0 && !(user_u8(r, USER_INACTIVE_FLAGS) & 1))
+    for (long n = 1; n <= user_list_users(list) && !call_over(); ++n)
+        if (user_list_read(list, static_cast<uint32_t>(n), &r) > 0 && !(user_u8(r, USER_INACTIVE_FLAGS) & 1))
             ++active;
-    unlock_host_file(h, locked);
     return active;
 }
 
 void check_user_list() {
-    long records = 0;
-    if (!record_file("USER.LST", user_list_path(), sizeof(UserRecord), &records)) return;
+    UserList list;
+    const LoadResult opened = user_list_open(&list);
     char name[kPathMax];
-    resolved(user_list_path(), name, sizeof name);
-    int h = platform.file_open(name, FILE_READ);
-    const long active = h >= 0 ? active_users(h, records) : 0;
-    if (h >= 0) platform.file_close(h);
-    const CheckMark mark = active == host_status.user_count ? CHECK_OK : CHECK_WARNING;
-    check_report(mark, "USER.LST: %s, %ld records, %ld users (STATUS.DAT counts %u)", name, records - 1, active,
-                 host_status.user_count);
+    long records = 0;
+    if (!load_ok(opened) || !resolved(opened.path, name, sizeof name)) {
+        report_missing(CHECK_PROBLEM, "USER.LST", opened.path, "");
+    } else if (whole_records("USER.LST", name, sizeof(UserRecord), &records)) {
+        const long active = active_users(list);
+        const CheckMark mark = active == host_status.user_count ? CHECK_OK : CHECK_WARNING;
+        check_report(mark, "USER.LST: %s, %ld records, %ld users (STATUS.DAT counts %u)", name, opened.found, active,
+                     host_status.user_count);
+    }
+    user_list_close(&list);
 }
 
 void check_daily_log() {
     char path[sizeof call_info.data_dir + 16], name[kPathMax];
     std::snprintf(path, sizeof path, "%sZLOG.DAT", call_info.data_dir);
     long records = 0;
-    if (!record_file("ZLOG.DAT", path, DAILY_LOG_RECORD_SIZE, &records, CHECK_WARNING,
+    if (!record_file("ZLOG.DAT", path, DAILY_LOG_RECORD_SIZE, &records, name, sizeof name, CHECK_WARNING,
                      "; the host writes it at its first day change, and until then P says so"))
         return;
-    resolved(path, name, sizeof name);
     int h = platform.file_open(name, FILE_READ);
     long days = 0;
     char newest[10] = "";
@@ -361,10 +368,8 @@ void check_network_files(const NetworkEntry& net) {
     long records = 0;
     std::snprintf(label, sizeof label, "%s CONTACT.NET", net.name);
     std::snprintf(path, sizeof path, "%sCONTACT.NET", net.directory);
-    if (record_file(label, path, CONTACT_RECORD_BYTES, &records)) {
-        resolved(path, name, sizeof name);
+    if (record_file(label, path, CONTACT_RECORD_BYTES, &records, name, sizeof name))
         check_report(CHECK_OK, "%s: %s, %ld nodes", label, name, net.contact_count);
-    }
 }
 
 void check_networks() {
@@ -372,14 +377,16 @@ void check_networks() {
         check_report(CHECK_OK, "networks: none (STATUS.DAT's network version is 0)");
         return;
     }
-    char path[sizeof host_config.data_dir + 16], name[kPathMax];
-    std::snprintf(path, sizeof path, "%sNETWORKS.DAT", host_config.data_dir);
+    const LoadResult list = load_network_list();
+    char name[kPathMax];
     long records = 0;
-    if (!resolved(path, name, sizeof name))
-        report_missing(CHECK_WARNING, "NETWORKS.DAT", path, "; the door takes one network, WWIVnet");
-    else if (record_file("NETWORKS.DAT", path, 100, &records))
-        check_report(CHECK_OK, "NETWORKS.DAT: %s, %ld network%s", name, records, records == 1 ? "" : "s");
-    load_network_list();
+    if (list.status == LOAD_MISSING)
+        report_missing(CHECK_WARNING, "NETWORKS.DAT", list.path, "; the door takes one network, WWIVnet");
+    else if (list.status == LOAD_NO_MEMORY)
+        check_report(CHECK_PROBLEM, "NETWORKS.DAT: no memory for its %ld bytes; calls go on without networks",
+                     list.needed);
+    else if (resolved(list.path, name, sizeof name) && whole_records("NETWORKS.DAT", name, 100, &records))
+        check_report(CHECK_OK, "NETWORKS.DAT: %s, %ld network%s", name, list.found, list.found == 1 ? "" : "s");
     for (int i = 0; i < network_count; ++i) {
         select_network(i);
         const NetworkEntry& net = networks[i];
@@ -502,58 +509,46 @@ void check_event_config() {
     check_news_path();
 }
 
-// The greeting file's first line counts the greetings that follow.
+// The greeting file's first line counts the greetings that follow, as the
+// greeting reads them.
 void check_greeting() {
     if (!event_config.greeting_file_enabled) {
         check_report(CHECK_OK, "KESPGRT.TXT: not used (line 3 is off)");
         return;
     }
-    TextFile f;
-    if (!text_open(&f, "KESPGRT.TXT")) {
+    int32_t counted = 0;
+    const long held = count_entries("KESPGRT.TXT", &counted);
+    if (held < 0)
         check_report(CHECK_WARNING, "KESPGRT.TXT: not found; callers get the fixed line instead");
-        return;
-    }
-    char line[1024];
-    long counted = text_gets(&f, line, sizeof line) ? std::strtol(line, nullptr, 10) : 0;
-    long lines = 0;
-    bool open_line = false;
-    while (text_gets(&f, line, sizeof line)) {
-        open_line = !std::strchr(line, '\n');
-        if (!open_line) ++lines;
-    }
-    if (open_line) ++lines;
-    text_close(&f);
-    if (counted == lines)
-        check_report(CHECK_OK, "KESPGRT.TXT: %ld greetings", lines);
+    else if (counted == held)
+        check_report(CHECK_OK, "KESPGRT.TXT: %ld greetings", held);
     else
-        check_report(CHECK_WARNING, "KESPGRT.TXT: its first line counts %ld greetings, the file holds %ld", counted,
-                     lines);
+        check_report(CHECK_WARNING, "KESPGRT.TXT: its first line counts %ld greetings, the file holds %ld",
+                     static_cast<long>(counted), held);
 }
 
+// The bulletin list as a call loads it, and each bulletin's text file.
 void check_bulletins() {
-    char name[kPathMax];
-    if (!resolved("KESPBULL.DAT", name, sizeof name)) {
+    const LoadResult list = read_bulletin_list();
+    if (list.status == LOAD_MISSING) {
         check_report(CHECK_OK, "KESPBULL.DAT: not made yet%s",
                      event_config.bulletins_enabled ? "; the first call makes it empty" : "");
         return;
     }
-    static unsigned char image[MAX_BULLETINS * BULLETIN_ENTRY_SIZE];
-    std::memset(image, 0, sizeof image);
-    int h = platform.file_open(name, FILE_READ);
-    const long length = h >= 0 ? platform.file_length(h) : -1;
-    const long got = h >= 0 ? platform.file_read(h, image, sizeof image) : -1;
-    if (h >= 0) platform.file_close(h);
-    if (got < 0) {
-        check_report(CHECK_PROBLEM, "KESPBULL.DAT: %s cannot be read", name);
+    char name[kPathMax];
+    if (!resolved(list.path, name, sizeof name)) std::snprintf(name, sizeof name, "KESPBULL.DAT");
+    if (!load_ok(list)) {
+        check_report(CHECK_PROBLEM, "KESPBULL.DAT: %s cannot be read: %s; calls leave it alone", name,
+                     platform.file_error());
         return;
     }
-    if (length != static_cast<long>(sizeof image))
-        check_report(CHECK_WARNING, "KESPBULL.DAT: %ld bytes, not the %zu of 40 slots", length, sizeof image);
+    const long full = static_cast<long>(MAX_BULLETINS) * BULLETIN_ENTRY_SIZE;
+    if (list.found != full)
+        check_report(CHECK_WARNING, "KESPBULL.DAT: %ld bytes, not the %ld of 40 slots", list.found, full);
     int used = 0, required = 0;
     for (int s = 0; s < MAX_BULLETINS; ++s) {
-        BulletinEntry e;
-        decode_bulletin(image + s * BULLETIN_ENTRY_SIZE, &e);
-        if (!e.title[0]) continue;
+        const BulletinEntry& e = bulletin_table[s];
+        if (!bulletin_used(s)) continue;
         ++used;
         if (e.required) ++required;
         char text[kPathMax];
@@ -602,17 +597,13 @@ void check_writable(bool have_drop) {
 
 void check_caller() {
     const uint16_t number = call_info.user_number;
-    int h = platform.file_open(user_list_path(), FILE_READ);
-    if (h < 0) return;  // USER.LST's own line has said so
-    const long users = platform.file_length(h) / static_cast<long>(sizeof(UserRecord)) - 1;
+    UserList list;
+    if (!load_ok(user_list_open(&list))) return;  // USER.LST's own line has said so
+    const long users = user_list_users(list);
     UserRecord r;
     const bool there = number >= 1 && number <= users;
-    if (there) {
-        const bool locked = lock_host_file(h);
-        read_user_record(h, number, &r);
-        unlock_host_file(h, locked);
-    }
-    platform.file_close(h);
+    if (there) user_list_read(list, number, &r);
+    user_list_close(&list);
     if (!there) {
         check_report(CHECK_PROBLEM, "caller: user %u \"%s\" is not in USER.LST (users 1 to %ld)", number,
                      call_info.handle, users);
@@ -622,7 +613,7 @@ void check_caller() {
     user_text(r, USER_HANDLE, handle);
     if (user_u8(r, USER_INACTIVE_FLAGS) & 1)
         check_report(CHECK_WARNING, "caller: user %u \"%s\" is deleted in USER.LST", number, handle);
-    else if (!same_name_any_case(handle, call_info.handle))
+    else if (!same_text_any_case(handle, call_info.handle))
         check_report(CHECK_WARNING, "caller: user %u is \"%s\" in USER.LST, \"%s\" in the drop file", number, handle,
                      call_info.handle);
     else

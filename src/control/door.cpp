@@ -1,5 +1,5 @@
-// The call from start to end: the drop file, the start-up steps in their
-// fixed order, the extra-screens question, the menu and the goodbye.
+// The call from start to end: the start-up steps in
+// their fixed order, the extra-screens question, the menu and the goodbye.
 //
 // An ended call (time up, idle caller, carrier lost) does not cut the flow
 // short: output falls silent and prompts answer at once, so every call
@@ -8,16 +8,15 @@
 
 #include <cstdio>
 
-#include "bulletins/reader.h"
-
 #include "board/call_info.h"
-#include "control/init_door.h"
 #include "board/event_config.h"
 #include "board/host_files.h"
+#include "board/user_record.h"
+#include "bulletins/reader.h"
+#include "control/call_files.h"
 #include "control/main_menu.h"
 #include "platform/platform.h"
 #include "stats/greeting.h"
-#include "board/user_record.h"
 #include "term/output.h"
 #include "term/prompts.h"
 #include "term/sysop_log.h"
@@ -47,20 +46,13 @@ void say_goodbye() {
 
 }  // namespace
 
-void door_main(int argc, char** argv) {
-    reset_main_menu();
-    if (init_door(argc, argv) != 0) plat_exit(1);
-    door_call(nullptr);
-}
-
 void door_call(const char* opening_note) {
     clear_screen();
     check_time_expired();
     show_banner();
     if (opening_note) door_println("%s", opening_note);
     read_event_config("KESP.CFG");
-    load_host_files();
-    load_caller_record();
+    load_call_files();
 
     show_greeting();
 

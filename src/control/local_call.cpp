@@ -11,10 +11,12 @@
 #include "board/call_info.h"
 #include "board/host_config_json.h"
 #include "board/host_files.h"
+#include "board/host_load.h"
+#include "board/user_list.h"
 #include "board/user_record.h"
 #include "control/door.h"
 #include "control/init_door.h"
-#include "control/names.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "term/output.h"
 
@@ -43,45 +45,30 @@ void copy_field(char* out, size_t size, const char* text) {
     out[n] = '\0';
 }
 
-// USER.LST open under its shared lock, with its number of users.
-struct UserList {
-    const char* path;
-    int handle;
-    bool locked;
-    long users;
-};
-
-bool open_user_list(UserList* list) {
-    list->path = user_list_path();
-    list->handle = platform.file_open(list->path, FILE_READ);
-    if (list->handle < 0) {
-        error_printf("kesp: %s not found\n", list->path);
-        return false;
-    }
-    list->locked = lock_host_file(list->handle);
-    list->users = platform.file_length(list->handle) / static_cast<long>(sizeof(UserRecord)) - 1;
-    return true;
-}
-
-void close_user_list(UserList* list) {
-    unlock_host_file(list->handle, list->locked);
-    platform.file_close(list->handle);
+// USER.LST under its shared lock, and its path for the messages; false
+// after the message.
+bool open_user_list(UserList* list, const char** path) {
+    const LoadResult r = user_list_open(list);
+    *path = user_list_path();
+    if (load_ok(r)) return true;
+    error_printf("kesp: %s not found\n", r.path);
+    return false;
 }
 
 bool user_deleted(const UserRecord& r) { return (user_u8(r, USER_INACTIVE_FLAGS) & 1) != 0; }
 
 // User number's record; 0, or 1 after the message.
-int read_numbered(UserList* list, long number, UserRecord* out) {
-    if (number > list->users) {
-        if (list->users < 1)
-            error_printf("kesp: user %ld is not on this board: %s holds no users\n", number, list->path);
+int read_numbered(const UserList& list, const char* path, long number, UserRecord* out) {
+    const long users = user_list_users(list);
+    if (number > users) {
+        if (users < 1)
+            error_printf("kesp: user %ld is not on this board: %s holds no users\n", number, path);
         else
-            error_printf("kesp: user %ld is not on this board: %s holds users 1 to %ld\n", number, list->path,
-                         list->users);
+            error_printf("kesp: user %ld is not on this board: %s holds users 1 to %ld\n", number, path, users);
         return 1;
     }
-    if (read_user_record(list->handle, static_cast<uint32_t>(number), out) < static_cast<long>(sizeof(UserRecord))) {
-        error_printf("kesp: cannot read user %ld from %s\n", number, list->path);
+    if (user_list_read(list, static_cast<uint32_t>(number), out) < static_cast<long>(sizeof(UserRecord))) {
+        error_printf("kesp: cannot read user %ld from %s\n", number, path);
         return 1;
     }
     if (user_deleted(*out)) {
@@ -93,22 +80,22 @@ int read_numbered(UserList* list, long number, UserRecord* out) {
 
 // The one user whose handle, else whose real name, is name in any case;
 // its number, or 0 after the message.
-long find_named(UserList* list, const char* name) {
+long find_named(const UserList& list, const char* path, const char* name) {
     long by_handle = 0, by_real_name = 0, real_names = 0;
     UserRecord r;
-    for (long n = 1; n <= list->users && !by_handle; ++n) {
-        if (read_user_record(list->handle, static_cast<uint32_t>(n), &r) <= 0 || user_deleted(r)) continue;
+    for (long n = 1; n <= user_list_users(list) && !by_handle && !call_over(); ++n) {
+        if (user_list_read(list, static_cast<uint32_t>(n), &r) <= 0 || user_deleted(r)) continue;
         char text[USER_HANDLE.width + 1];
-        if (same_name_any_case(user_text(r, USER_HANDLE, text), name)) by_handle = n;
-        if (same_name_any_case(user_text(r, USER_REAL_NAME, text), name) && real_names++ == 0) by_real_name = n;
+        if (same_text_any_case(user_text(r, USER_HANDLE, text), name)) by_handle = n;
+        if (same_text_any_case(user_text(r, USER_REAL_NAME, text), name) && real_names++ == 0) by_real_name = n;
     }
     if (by_handle) return by_handle;
     if (real_names == 1) return by_real_name;
     if (real_names > 1)
         error_printf("kesp: %ld users have the real name \"%s\" in %s: give a user number\n", real_names, name,
-                     list->path);
+                     path);
     else
-        error_printf("kesp: no user is called \"%s\" in %s\n", name, list->path);
+        error_printf("kesp: no user is called \"%s\" in %s\n", name, path);
     return 0;
 }
 
@@ -120,10 +107,11 @@ int read_user(const char* user_arg, UserRecord* out, long* number) {
         return 1;
     }
     UserList list;
-    if (!open_user_list(&list)) return 1;
-    if (*number < 0) *number = find_named(&list, user_arg);
-    const int result = *number > 0 ? read_numbered(&list, *number, out) : 1;
-    close_user_list(&list);
+    const char* path = nullptr;
+    if (!open_user_list(&list, &path)) return 1;
+    if (*number < 0) *number = find_named(list, path, user_arg);
+    const int result = *number > 0 ? read_numbered(list, path, *number, out) : 1;
+    user_list_close(&list);
     return result;
 }
 
@@ -148,7 +136,7 @@ void exit_in_own_colours(int code) {
 }  // namespace
 
 int local_call_info(const char* user_arg, long minutes) {
-    if (read_host_config() < 0) {
+    if (!load_ok(read_host_config())) {
         error_printf("kesp: no usable %s or CONFIG.DAT here: run kesp --local in the BBS root\n", HOST_CONFIG_JSON);
         return 1;
     }

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "control/check.h"
-#include "control/door.h"
 #include "control/local_call.h"
 #include "platform/platform.h"
 #include "term/output.h"
@@ -70,6 +69,13 @@ const char* const kSynopsis =
     "The Vaskirel logon event for WWIV boards.  The host runs it in the BBS\n"
     "root for each caller, with the path of its drop file (chain.txt).\n"
     "\n";
+
+// Below the version line, which scripts compare, the notice GNU tools print.
+const char* const kLicence =
+    "Copyright (C) 2026 The kesp authors.\n"
+    "License: Apache License 2.0 <https://www.apache.org/licenses/LICENSE-2.0>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 constexpr int kHelpColumn = 22;
 constexpr long kDefaultMinutes = 60;
@@ -238,22 +244,17 @@ bool option_takes_terminal(int argc, char** argv) {
     return parse_options(argc, argv, &call) && (call.action == HOST_CALL || call.action == LOCAL);
 }
 
-void kesp_main(int argc, char** argv) {
+void run_option(int argc, char** argv) {
     OptionCall call;
     if (!parse_options(argc, argv, &call)) complain(call.complaint);
     switch (call.action) {
-        case HOST_CALL:
-            if (argc == 2) door_main(argc, argv);
-            // The host's own convention, on standard output where a caller
-            // of a misconfigured board sees it; the hint is the sysop's.
-            plain_printf("Useage: %s [path to BBS drop file]\n", argc > 0 && argv[0] ? argv[0] : "kesp");
-            platform.error_write(kHint, std::strlen(kHint));
-            plat_exit(1);
+        case HOST_CALL: return;
         case HELP:
             show_help();
             plat_exit(0);
         case VERSION:
             plain_printf("kesp %s\n", KESP_VERSION);
+            write_text(kLicence);
             plat_exit(0);
         case CHECK: plat_exit(check_board(call.value[OPT_CHECK], argv[0]));
         case LOCAL: {
@@ -263,5 +264,4 @@ void kesp_main(int argc, char** argv) {
         }
         case CONSOLE: run_console(call);
     }
-    plat_exit(2);  // not reached: every action ends the program
 }

@@ -159,7 +159,7 @@ struct PlatformOps {
     void (*exit_program)(int code);
 };
 
-// The installed table.  main() and the test harness set it before kesp_main.
+// The installed table.  main() and the test harness set it before door_main.
 extern PlatformOps platform;
 
 // The POSIX implementation (caller on stdin/stdout, console on stderr).

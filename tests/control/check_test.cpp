@@ -73,10 +73,6 @@ std::string json_config(const std::string& members) {
 
 class CheckTest : public ControlTest {
 protected:
-    void TearDown() override {
-        ControlTest::TearDown();
-        std::filesystem::remove_all(dir_);
-    }
     // The sample board of make demo, in either layout, for the harness's
     // day; a WWIV 5 one with the wwiv.ini that runs the door.
     void write_sample(bool wwiv5) {
@@ -89,10 +85,6 @@ protected:
     void cut(const std::string& name, size_t size) {
         std::string bytes = read_file(path(name));
         write_file(path(name), bytes.substr(0, size));
-    }
-    void fresh_dir() {
-        std::filesystem::remove_all(dir_);
-        dir_ = make_temp_dir();
     }
 };
 
@@ -111,8 +103,12 @@ TEST_F(CheckTest, SampleBoardsFromTheToolAreAllOk) {
             EXPECT_TRUE(flagged(report).empty()) << report;
             EXPECT_NE(std::string::npos, report.find("\n0 problems, 0 warnings.\n")) << report;
             EXPECT_NE(std::string::npos, report.find(*layout ? "config.json (WWIV 5)" : "CONFIG.DAT (WWIV 4.x)"));
-            if (*layout) EXPECT_TRUE(has_line(report, "ok", "wwiv.ini: LOGON_CMD = ")) << report;
-            if (!args.empty()) EXPECT_NE(std::string::npos, report.find("caller: user 2 \"NIGHT OWL\""));
+            if (*layout) {
+                EXPECT_TRUE(has_line(report, "ok", "wwiv.ini: LOGON_CMD = ")) << report;
+            }
+            if (!args.empty()) {
+                EXPECT_NE(std::string::npos, report.find("caller: user 2 \"NIGHT OWL\""));
+            }
         }
         EXPECT_EQ(before, board_tree(dir)) << layout;
     }
@@ -152,7 +148,9 @@ TEST_F(CheckTest, TheKitsNewWwiv5BoardPasses) {
                              "says so"))
             << report;
         EXPECT_TRUE(has_line(report, "ok", "KESP.CFG line 14: news file NEWS.TXT, 2 sections")) << report;
-        if (!args.empty()) EXPECT_TRUE(has_line(report, "ok", "caller: user 2 \"ALICE CALLER\"")) << report;
+        if (!args.empty()) {
+            EXPECT_TRUE(has_line(report, "ok", "caller: user 2 \"ALICE CALLER\"")) << report;
+        }
     }
     EXPECT_EQ(before, board_tree(dir_));
 }
@@ -272,8 +270,7 @@ const Broken broken[] = {
 TEST_F(CheckTest, EachBrokenBoardGivesItsProblemAndFails) {
     for (const Broken& b : broken) {
         SCOPED_TRACE(b.what);
-        harness_reset();
-        fresh_dir();
+        fresh_start();
         write_sample(b.wwiv5);
         switch (b.edit) {
             case Broken::REMOVE: ASSERT_EQ(0, std::remove(path(b.file).c_str())); break;
@@ -333,8 +330,7 @@ TEST_F(CheckTest, WarningsAloneStillPass) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        harness_reset();
-        fresh_dir();
+        fresh_start();
         write_sample(c.wwiv5);
         if (c.remove)
             ASSERT_EQ(0, std::remove(path(c.file).c_str()));
@@ -348,8 +344,7 @@ TEST_F(CheckTest, WarningsAloneStillPass) {
 
     // A count line that promises more greetings than there are, and a
     // switch that is not a number.
-    harness_reset();
-    fresh_dir();
+    fresh_start();
     write_sample(false);
     write_file(path("KESPGRT.TXT"), "5\r\nHello\r\nHi\r\n");
     std::string cfg = read_file(path("KESP.CFG"));

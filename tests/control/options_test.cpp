@@ -14,19 +14,17 @@ namespace {
 
 const std::string kHint = "Try 'kesp --help' for more information.\n";
 
-class OptionsTest : public ControlTest {
-protected:
-    void TearDown() override {
-        ControlTest::TearDown();
-        std::filesystem::remove_all(dir_);
-    }
-};
+class OptionsTest : public ControlTest {};
 
 TEST_F(OptionsTest, HelpAndVersionAnswerAndLeave) {
     write(default_board());
     DoorRun r = harness_run(dir_, {"--version"});
     EXPECT_EQ(0, r.exit_code);
-    EXPECT_EQ(std::string("kesp ") + KESP_VERSION + "\n", r.output);
+    // The first line alone is what scripts compare; the licence follows.
+    EXPECT_EQ(0u, r.output.find(std::string("kesp ") + KESP_VERSION + "\n"));
+    EXPECT_NE(std::string::npos, r.output.find("\nCopyright (C) 2026 The kesp authors.\n"));
+    EXPECT_NE(std::string::npos, r.output.find("Apache License 2.0"));
+    EXPECT_NE(std::string::npos, r.output.find("NO WARRANTY"));
 
     for (const char* help : {"--help", "-h"}) {
         r = harness_run(dir_, {help});
@@ -214,7 +212,6 @@ TEST_F(OptionsTest, LocalCallRefusesAUserItCannotHave) {
 
     const std::string elsewhere = make_temp_dir();
     r = harness_run(elsewhere, {"--local"});
-    std::filesystem::remove_all(elsewhere);
     EXPECT_EQ(1, r.exit_code);
     EXPECT_EQ("kesp: no usable config.json or CONFIG.DAT here: run kesp --local in the BBS root\n", r.errors);
 }
