@@ -161,7 +161,7 @@ void check_spawn_options(const LogonEvent& e) {
 
 void check_wwiv_ini(const char* door_path) {
     char name[kPathMax];
-    if (platform.file_resolve(kIniName, name, sizeof name) != 0) {
+    if (!check_found(kIniName, name, sizeof name)) {
         check_report(CHECK_WARNING, "%s: not found here; the door cannot tell whether the host runs it (the "
                      "host reads LOGON_CMD and SPAWNOPT[LOGON] from it)", kIniName);
         return;
