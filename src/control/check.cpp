@@ -324,6 +324,10 @@ void check_report(CheckMark mark, const char* fmt, ...) {
     va_start(ap, fmt);
     std::vsnprintf(text, sizeof text, fmt, ap);
     va_end(ap);
+    // Names, titles and parse errors come from the board's files, some of
+    // them from its users: none may move the sysop's cursor or colour.
+    for (char* p = text; *p; ++p)
+        if (static_cast<unsigned char>(*p) < 32 || *p == 127) *p = '?';
     char line[sizeof text + 16];
     int n = std::snprintf(line, sizeof line, "%-8s %s\n", kMarks[mark], text);
     if (n < 0) return;

@@ -383,6 +383,19 @@ TEST_F(CheckTest, NoNewsAndTheHostsOwnPathsAreOk) {
     EXPECT_TRUE(has_line(r.output, "ok", "BBS root: " + std::filesystem::canonical(dir_).string() + " (WWIV 4.x)"));
 }
 
+// A user's handle and a bulletin's title are shown, never obeyed.
+TEST_F(CheckTest, TextsFromTheBoardCannotSteerTheSysopsTerminal) {
+    LocalTime day{};
+    day.year = 2026, day.month = 12, day.day = 22, day.hour = 14, day.weekday = 2, day.yday = 355;
+    Board b = demo_board(day, harness_now());
+    user(b, 2).set_text(USER_HANDLE, "NIGHT\x1b[2JOWL");
+    set_drop(b, DROP_HANDLE, "NIGHT\x1b[2JOWL");
+    write(b);
+    const DoorRun r = harness_run(dir_, {"--check", "CHAIN.TXT"});
+    EXPECT_EQ(std::string::npos, r.output.find('\x1b')) << r.output;
+    EXPECT_TRUE(has_line(r.output, "ok", "caller: user 2 \"NIGHT?[2JOWL\"")) << r.output;
+}
+
 // Outside a BBS root the check says where it looked and what for, and
 // nothing else.
 TEST_F(CheckTest, OutsideABbsRootItSaysWhereItLooked) {
