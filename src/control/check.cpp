@@ -18,6 +18,7 @@
 #include "control/host_config_json.h"
 #include "control/host_files.h"
 #include "network/net_files.h"
+#include "network/net_screen.h"
 #include "platform/platform.h"
 #include "stats/format.h"
 #include "stats/past_days.h"
@@ -271,7 +272,7 @@ void check_network_files(const NetworkEntry& net) {
     std::snprintf(path, sizeof path, "%sCONTACT.NET", net.directory);
     if (record_file(label, path, CONTACT_RECORD_BYTES, &records)) {
         resolved(path, name, sizeof name);
-        report(OK, "%s CONTACT.NET: %s, %ld nodes", net.name, name, net.contact_count);
+        report(OK, "%s CONTACT.NET: %s, %ld nodes", net.name, name, records);
     }
 }
 
@@ -301,8 +302,8 @@ void check_networks() {
             continue;
         }
         report(OK, "network %s: node @%u, directory %s", net.name, net.node_number, name);
-        load_callout();
-        load_contact();
+        end_if_out_of_memory(load_callout());
+        end_if_out_of_memory(load_contact());
         check_network_files(net);
     }
     select_network(0);

@@ -157,6 +157,32 @@ TEST_F(NetScreenTest, TablesLoadOnceDeadFilesAreMeasuredEachTime) {
     EXPECT_EQ(second.substr(0, second.find("DEAD")), screen().substr(0, second.find("DEAD")));
 }
 
+TEST_F(NetScreenTest, AFileLargerThanItsTableListsEveryRowInOrder) {
+    // More listed records than one block keeps: the rest comes from the
+    // file, row for row as if the table held them all.
+    const int records = 20000;
+    std::vector<ContactRec> contacts;
+    for (int i = 0; i < records; ++i)
+        contacts.push_back(ContactRec{static_cast<uint16_t>(1 + i % 4), 0, 0, 0, i % 5 ? 1000u + i : 0u});
+    load(board_with({wwivnet("@1 @2 @4", contacts)}));
+    const std::string out = screen();
+    ASSERT_LT(0u, contact_rest_offset(networks[0]));
+    EXPECT_LT(networks[0].contact_count, 7000);
+    std::string want;
+    for (int i = 0; i < records; ++i) {
+        if (i % 5 == 0 || i % 4 == 2) continue;  // nothing pending; node 3 is not called
+        char row[96];
+        std::snprintf(row, sizeof row, "*%5d %8ld  %16s %16s %16s\r\n", 1 + i % 4, 1000L + i, " - NEVER - ",
+                      " - NEVER - ", " - NEVER - ");
+        want += row;
+    }
+    const size_t from = out.find("Attempt\r\n") + 9;
+    const std::string got = out.substr(from);
+    size_t differ = 0;
+    while (differ < got.size() && differ < want.size() && got[differ] == want[differ]) ++differ;
+    EXPECT_TRUE(want + "\r\n" == got) << "from byte " << differ << ": " << got.substr(differ, 150);
+}
+
 TEST_F(NetScreenTest, EachShowingIsLoggedForTheSysop) {
     load(board_with({wwivnet({}, {})}));
     screen();
@@ -201,9 +227,8 @@ TEST_F(NetScreenTest, ThePlatformsMemoryRunningOutEndsTheProgram) {
         const char* message;
     } cases[] = {
         {0, "\r\nNot enough memory, needed 5 bytes.\r\n\r\n"},
-        {1, "\r\nNot enough memory, needed 458752 bytes.\r\n\r\n"},
-        {2, "\r\nNot enough memory, needed 24 bytes.\r\n\r\n"},
-        {3, "\r\nNot enough memory, needed 170 bytes.\r\n\r\n"},
+        {1, "\r\nNot enough memory, needed 24 bytes.\r\n\r\n"},
+        {2, "\r\nNot enough memory, needed 170 bytes.\r\n\r\n"},
     };
     for (const auto& c : cases) {
         harness_reset();
@@ -220,7 +245,7 @@ TEST_F(NetScreenTest, ThePlatformsMemoryRunningOutEndsTheProgram) {
     harness_reset();
     dir_ = make_temp_dir();
     load(board_with({wwivnet("@1 @2", std::vector<ContactRec>(3, ContactRec{1, 0, 0, 0, 5}))}));
-    harness_fail_allocs_after(4);
+    harness_fail_allocs_after(3);
     EXPECT_NE(std::string::npos, screen().find("*    1        5  "));
 }
 
