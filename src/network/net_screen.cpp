@@ -41,12 +41,24 @@ void write_headers() {
     }
 }
 
+// A network's name as shown: NETWORKS.DAT is the host's file, filled from
+// what other systems send, so its bytes are made printable.
+struct ShownName {
+    char text[sizeof(NetworkEntry::name)];
+};
+
+ShownName name_of(const NetworkEntry& net) {
+    ShownName n;
+    printable_text(net.name, sizeof n.text - 1, n.text);
+    return n;
+}
+
 FormatText since(uint32_t moment) { return format_elapsed_since(static_cast<int32_t>(moment)); }
 
 void write_row(const NetworkEntry& net, const ContactEntry& c, char mark) {
     long pending = static_cast<long>(c.bytes_pending);
     if (wide_table())
-        door_println("%s%c %s%-10.10s %5d %s%8ld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName), net.name,
+        door_println("%s%c %s%-10.10s %5d %s%8ld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName), name_of(net).text,
                      static_cast<int>(c.node), color(kValue), pending, color(kConnect), since(c.last_connect).text,
                      color(kTransfer), since(c.last_transfer).text, color(kAttempt), since(c.last_attempt).text);
     else
@@ -102,7 +114,7 @@ bool write_dead_line(const NetworkEntry& net) {
     platform.file_close(h);
     if (length < 0) length = 0;
     if (wide_table())
-        door_println("  %s%-10s  %sDEAD %s%8ld", color(kName), net.name, color(kDead), color(kValue), length);
+        door_println("  %s%-10s  %sDEAD %s%8ld", color(kName), name_of(net).text, color(kDead), color(kValue), length);
     else
         door_println("  %sDEAD %s%8ld", color(kDead), color(kValue), length);
     return true;
@@ -121,7 +133,7 @@ void show_network_statistics() {
     for (int i = 0; i < network_count && !call_over(); ++i) {
         select_network(i);
         char label[sizeof networks[i].name + 8];
-        std::snprintf(label, sizeof label, "%s Node", networks[i].name);
+        std::snprintf(label, sizeof label, "%s Node", name_of(networks[i]).text);
         door_println("%s%-20s:%s @%-5u (NET%u)", color(kLabel), label, color(kValue),
                      static_cast<unsigned>(networks[i].node_number), static_cast<unsigned>(host_status.net_version));
     }

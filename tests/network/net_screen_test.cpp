@@ -118,6 +118,22 @@ TEST_F(NetScreenTest, LongNamesAreCutInRowsButNotInDeadLines) {
     EXPECT_EQ(std::string::npos, out.find("--NONE--"));
 }
 
+TEST_F(NetScreenTest, NetworkNamesAreShownNeverObeyed) {
+    // NETWORKS.DAT names come from the host and the systems it talks to: a
+    // window-title sequence, IAC DO TTYPE and DEL show as dots in the node
+    // line, the rows and the DEAD line alike.
+    const std::string hostile = std::string("\x1b]0;x\x07\xff\xfd\x18\x7f\x03" "5N", 12);
+    BoardNetwork a{hostile, "a/", 1, std::string("@3"), std::vector<ContactRec>{{3, 0, 0, 0, 9}}, std::string("abc")};
+    BoardNetwork b{"Short", "b/", 2, {}, {}, {}};
+    load(board_with({a, b}));
+    const std::string out = screen();
+    const std::string dotted = ".]0;x..\xfd...5";
+    EXPECT_NE(std::string::npos, out.find(dotted + " Node")) << out;
+    EXPECT_NE(std::string::npos, out.find("* " + dotted.substr(0, 10) + "     3")) << out;
+    EXPECT_NE(std::string::npos, out.find("  " + dotted + "  DEAD")) << out;
+    for (char c : std::string("\x1b\x07\xff\x18\x7f\x03", 6)) EXPECT_EQ(std::string::npos, out.find(c)) << int(c);
+}
+
 TEST_F(NetScreenTest, ColoursOfEveryPiece) {
     Board b = board_with({wwivnet("@1", std::vector<ContactRec>{{1, 0, 0, 0, 5}}, std::string("x"))});
     set_drop(b, DROP_ANSI, "1");
