@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "board/board.h"
@@ -14,6 +15,7 @@
 #include "control/host_files.h"
 #include "network/net_files.h"
 #include "network/net_screen.h"
+#include "shown_not_obeyed.h"
 #include "support/harness.h"
 
 namespace {
@@ -27,6 +29,7 @@ const std::string& board_dir() {
     static const std::string dir = [] {
         std::string d = make_temp_dir();
         Board b = default_board();
+        set_drop(b, DROP_ANSI, "0");  // no escape of the door's own in the output
         put_u16(b.status, ST_NET_VERSION, 38);
         b.networks = {BoardNetwork{"WWIVnet", "net/", 4711, {}, {}, std::string("dead")}};
         if (write_board(b, d) != 0 || chdir(d.c_str()) != 0) __builtin_trap();
@@ -73,7 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (next_contact(&rest, &from_rest))
         if (callout_index(net, from_rest.node) >= 0) __builtin_trap();
     close_contact_rest(&rest);
+    // The network's name as NETWORKS.DAT might hold it: the first bytes.
+    std::memset(networks[0].name, 0, sizeof networks[0].name);
+    std::memcpy(networks[0].name, data, size < sizeof networks[0].name - 1 ? size : sizeof networks[0].name - 1);
+    harness_take_output();
     show_network_statistics();
     if (harness_output().find("DEAD") == std::string::npos) __builtin_trap();
+    if (record_byte_obeyed(harness_output())) __builtin_trap();
     return 0;
 }
