@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "control/host_files.h"
+#include "board/host_files.h"
 #include "network/net_files.h"
 #include "platform/platform.h"
 

@@ -11,8 +11,9 @@
 #include <string>
 
 #include "board/board.h"
-#include "control/call_info.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/host_files.h"
+#include "board/host_load.h"
 #include "network/net_files.h"
 #include "network/net_screen.h"
 #include "shown_not_obeyed.h"

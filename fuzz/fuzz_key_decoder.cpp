@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "platform/key_decoder.h"
 #include "support/harness.h"
 #include "term/chat.h"

@@ -9,14 +9,14 @@
 #include <cstring>
 #include <string>
 
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/host_files.h"
+#include "board/user_record.h"
 #include "shown_not_obeyed.h"
 #include "stats/birthdays.h"
 #include "stats/tally.h"
 #include "stats/top_ten.h"
-#include "stats/user_record.h"
 #include "stats/your_stats.h"
 #include "support/harness.h"
 #include "term/output.h"

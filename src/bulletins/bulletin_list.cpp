@@ -12,11 +12,12 @@
 
 #include <cstring>
 
-#include "control/event_config.h"
-#include "control/host_files.h"
-#include "control/last_visit.h"
+#include "board/bytes.h"
+#include "board/event_config.h"
+#include "board/host_files.h"
+#include "board/last_visit.h"
 #include "platform/platform.h"
-#include "stats/user_record.h"
+#include "board/user_record.h"
 #include "term/output.h"
 
 BulletinEntry bulletin_table[MAX_BULLETINS];
@@ -207,7 +208,7 @@ void decode_bulletin(const unsigned char* record, BulletinEntry* out) {
     for (int i = 0; i < 4; ++i) out->stamp |= static_cast<uint32_t>(record[kStampAt + i]) << (8 * i);
     out->min_sl = record[kMinSlAt];
     out->max_sl = record[kMaxSlAt];
-    out->ar_mask = static_cast<uint16_t>(record[kArMaskAt] | (record[kArMaskAt + 1] << 8));
+    out->ar_mask = get_le16(record + kArMaskAt);
 }
 
 void encode_bulletin(const BulletinEntry& e, unsigned char* record) {

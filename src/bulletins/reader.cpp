@@ -11,12 +11,12 @@
 #include <cstring>
 
 #include "bulletins/bulletin_list.h"
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "control/last_visit.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/last_visit.h"
 #include "platform/platform.h"
 #include "stats/format.h"
-#include "stats/user_record.h"
+#include "board/user_record.h"
 #include "term/display.h"
 #include "term/output.h"
 #include "term/prompts.h"

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/call_info.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/host_files.h"
 #include "platform/platform.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/host_files.h"
 #include "network/net_files.h"
 #include "platform/platform.h"
 #include "stats/format.h"

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "stats/format.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/host_text.h"
 #include "stats/tally.h"
 #include "term/output.h"
 #include "term/sysop_log.h"

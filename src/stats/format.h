@@ -5,6 +5,8 @@
 //     door_println("%s and %s", format_clock(a, true).text, format_clock(b, true).text);
 #pragma once
 
+#include "board/host_text.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -33,20 +35,6 @@ FormatText format_duration(int32_t seconds);
 // " - NEVER - " for 0 or less, "Time corrupted" when not in the past.
 FormatText format_elapsed_since(int32_t moment);
 
-// Text that someone other than the sysop wrote (a user record, a network
-// file, a host date) as the caller may see it: at most size bytes, up to
-// the first NUL, with every byte below 0x20, DEL (0x7F) and 0xFF shown as
-// '.', so that no record can move the caller's cursor, colour the screen
-// or talk to their terminal or telnet client.  out has room for size + 1
-// bytes.  The sysop's own texts (news, bulletins, greetings, KESP.CFG)
-// never pass through here: their colour codes are meant.
-void printable_text(const void* field, size_t size, char* out);
-
-// A host file's date text (ZLOG.DAT, STATUS.DAT) as it is shown: up to
-// its terminator or the whole 9-byte field, made printable.  out has room
-// for HOST_DATE_FIELD + 1 bytes.
-constexpr size_t HOST_DATE_FIELD = 9;
-void host_date_text(const unsigned char* field, char* out);
 
 // The share of a day's 1440 minutes that the system was in use, in percent:
 // 330 -> 22.916...

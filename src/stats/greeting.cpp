@@ -1,9 +1,9 @@
 // The greeting: the caller's first sight of the door after the banner.
 #include "stats/greeting.h"
 
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/host_files.h"
 #include "platform/platform.h"
 #include "stats/format.h"
 #include "term/display.h"

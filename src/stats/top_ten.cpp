@@ -3,9 +3,9 @@
 // without a new pass.
 #include "stats/top_ten.h"
 
-#include "control/call_info.h"
-#include "stats/format.h"
-#include "control/event_config.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/host_text.h"
 #include "stats/tally.h"
 #include "term/output.h"
 #include "term/prompts.h"

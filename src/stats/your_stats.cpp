@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/event_config.h"
+#include "board/event_config.h"
 #include "stats/format.h"
 #include "stats/tally.h"
-#include "stats/user_record.h"
+#include "board/user_record.h"
 #include "term/output.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "platform/platform.h"
 #include "serial/uart.h"
-#include "stats/user_record.h"
+#include "board/user_record.h"
 
 char line_copy[512];
 
@@ -85,7 +85,6 @@ void set_color(int slot) {
 void door_write(const char* text) { door_write_bytes(text, std::strlen(text)); }
 
 void door_write_bytes(const char* data, size_t len) {
-    serial_hook();
     if (call_over()) return;
     size_t run_start = 0;
     for (size_t i = 0; i < len; ++i) {

@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include "board/board.h"
-#include "control/call_info.h"
+#include "board/call_info.h"
+#include "control/init_door.h"
 #include "serial/uart.h"
 #include "support/fake_platform.h"
 #include "support/harness.h"

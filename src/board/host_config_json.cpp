@@ -6,7 +6,7 @@
 //
 // The parse never throws and every value is type-checked before it is
 // read: a file that is not wholly usable is refused, never half-used.
-#include "control/host_config_json.h"
+#include "board/host_config_json.h"
 
 #include <cstdint>
 #include <cstring>
@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "control/host_files.h"
+#include "board/host_files.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // The sysop's KESP.CFG: fourteen numbered lines that switch the optional
 // screens on and name the system news file.  A line that is missing reads
 // as off (or as an empty path).
-#include "control/event_config.h"
+#include "board/event_config.h"
 
 #include <cstring>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 
 EventConfig event_config;
 

@@ -4,12 +4,12 @@
 // standard output, so they show even once the call has ended.  Nodes that
 // share the directory share the file: reads hold a shared lock, writes an
 // exclusive one, each waited for at most as long as a host file's.
-#include "control/last_visit.h"
+#include "board/last_visit.h"
 
-#include "control/call_info.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/host_files.h"
 #include "platform/platform.h"
-#include "stats/user_record.h"
+#include "board/user_record.h"
 #include "term/output.h"
 
 LastVisitRecord last_visit;

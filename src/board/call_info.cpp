@@ -4,7 +4,7 @@
 // Every field is bounded by its capacity; a longer line is cut.  Lines that
 // are missing read as the empty text or 0, so a short or damaged drop file
 // still gives a call that runs to its goodbye.
-#include "control/call_info.h"
+#include "board/call_info.h"
 
 #include <cmath>
 #include <cstdlib>
