@@ -50,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (read_drop_file("CHAIN.TXT") != 0) __builtin_trap();
     load_host_files();
 
-    if (load_callout().status != NET_LOADED || load_contact().status != NET_LOADED) __builtin_trap();
+    if (!load_ok(load_callout()) || !load_ok(load_contact())) __builtin_trap();
     const NetworkEntry& net = networks[0];
     if (!net.contacts) __builtin_trap();
     ContactStream rest;
-    if (open_contact_rest(net, &rest).status != NET_LOADED) __builtin_trap();
+    if (!load_ok(open_contact_rest(net, &rest))) __builtin_trap();
     long row = 0;
     ContactEntry from_rest;
     for (size_t at = 0; at + 34 <= size; at += 34) {

@@ -12,7 +12,7 @@
 #include "board/call_info.h"
 #include "board/event_config.h"
 #include "board/host_files.h"
-#include "board/user_record.h"
+#include "board/user_list.h"
 #include "shown_not_obeyed.h"
 #include "stats/birthdays.h"
 #include "stats/tally.h"

@@ -389,7 +389,11 @@ void* platform_block(size_t size) {
 // A block of at least size bytes, or nullptr.
 void* block_of(size_t size) { return size < static_cast<size_t>(-1) ? net_alloc(size + 1) : nullptr; }
 
-NetLoad no_memory(size_t size) { return NetLoad{NET_NO_MEMORY, static_cast<long>(size)}; }
+LoadResult no_memory(size_t size) {
+    LoadResult r = load_result(LOAD_NO_MEMORY, nullptr);
+    r.needed = static_cast<long>(size);
+    return r;
+}
 
 size_t length_of(int h) {
     long n = platform.file_length(h);
@@ -404,9 +408,19 @@ struct LockedFile {
     bool locked;
 };
 
+void path_of(const NetworkEntry& net, const char* name, char* path, size_t size) {
+    std::snprintf(path, size, "%s%s", net.directory, name);
+}
+
+LoadResult missing(const NetworkEntry& net, const char* name) {
+    char path[sizeof net.directory + 16];
+    path_of(net, name, path, sizeof path);
+    return load_result(LOAD_MISSING, path);
+}
+
 LockedFile open_locked(const NetworkEntry& net, const char* name) {
     char path[sizeof net.directory + 16];
-    std::snprintf(path, sizeof path, "%s%s", net.directory, name);
+    path_of(net, name, path, sizeof path);
     LockedFile f{platform.file_open(path, FILE_READ), false};
     if (f.handle >= 0) f.locked = lock_host_file(f.handle);
     return f;
@@ -488,7 +502,7 @@ bool shared_elsewhere(const NetworkEntry* net, const void* p) {
 }
 
 // The call-out table of the scanned node table: its nodes in order.
-NetLoad pack_callouts(NetworkEntry* net, const NodeTable* by_node) {
+LoadResult pack_callouts(NetworkEntry* net, const NodeTable* by_node) {
     size_t count = 0;
     for (uint8_t seen : by_node->seen) count += seen;
     const size_t bytes = (count + 2) * sizeof(CalloutEntry);
@@ -499,7 +513,7 @@ NetLoad pack_callouts(NetworkEntry* net, const NodeTable* by_node) {
         if (by_node->seen[node]) table[made++] = by_node->entry[node];
     net->callout_count = static_cast<long>(made);
     net->callouts = table;
-    return NetLoad{NET_LOADED, 0};
+    return LoadResult{};
 }
 
 // Reads the open file's records into the block, keeping the rows to
@@ -542,7 +556,7 @@ long keep_contacts(const NetworkEntry& net, LockedFile& f, unsigned char* block,
 // into its table, which then keeps the last record of each node, sorted.
 constexpr size_t kFewRecords = 4096;
 
-NetLoad parse_few(NetworkEntry* net, const unsigned char* data, size_t len) {
+LoadResult parse_few(NetworkEntry* net, const unsigned char* data, size_t len) {
     const size_t capacity = callout_capacity(data, len);
     const size_t bytes = (capacity + 2) * sizeof(CalloutEntry);
     CalloutEntry* table = static_cast<CalloutEntry*>(block_of(bytes));
@@ -565,12 +579,12 @@ NetLoad parse_few(NetworkEntry* net, const unsigned char* data, size_t len) {
     std::sort(table, table + count, [](const CalloutEntry& a, const CalloutEntry& b) { return a.node < b.node; });
     net->callouts = table;
     net->callout_count = static_cast<long>(count);
-    return NetLoad{NET_LOADED, 0};
+    return LoadResult{};
 }
 
 // Any other list, piece by piece into a table of every node, then packed.
 // The first piece (first bytes of the file) is in buf already.
-NetLoad parse_by_node(NetworkEntry* net, LockedFile& f, unsigned char* buf, size_t piece, size_t first,
+LoadResult parse_by_node(NetworkEntry* net, LockedFile& f, unsigned char* buf, size_t piece, size_t first,
                       size_t length) {
     NodeTable* by_node = static_cast<NodeTable*>(block_of(sizeof(NodeTable)));
     if (!by_node) return no_memory(sizeof(NodeTable));
@@ -587,7 +601,7 @@ NetLoad parse_by_node(NetworkEntry* net, LockedFile& f, unsigned char* buf, size
         got = r > 0 ? static_cast<size_t>(r) : 0;
     }
     finish_scan(s, sink);
-    const NetLoad r = pack_callouts(net, by_node);
+    const LoadResult r = pack_callouts(net, by_node);
     std::free(by_node);
     return r;
 }
@@ -652,17 +666,17 @@ void free_contact() {
     net->contact_count = 0;
 }
 
-NetLoad load_callout() {
+LoadResult load_callout() {
     NetworkEntry* net = current_entry();
-    if (!net) return NetLoad{NET_LOADED, 0};
+    if (!net) return LoadResult{};
     free_callout();
     if (const NetworkEntry* twin = twin_of(net, false)) {
         net->callouts = twin->callouts;
         net->callout_count = twin->callout_count;
-        return NetLoad{NET_LOADED, 0};
+        return LoadResult{};
     }
     LockedFile f = open_locked(*net, "CALLOUT.NET");
-    if (f.handle < 0) return NetLoad{NET_LOADED, 0};
+    if (f.handle < 0) return missing(*net, "CALLOUT.NET");
     const size_t length = length_of(f.handle);
     const size_t piece = smaller(length, NET_PIECE_BYTES);
     unsigned char* buf = static_cast<unsigned char*>(block_of(piece));
@@ -672,7 +686,7 @@ NetLoad load_callout() {
     }
     const long got = piece ? read_locked_bytes(f.handle, buf, piece) : 0;
     const size_t first = got > 0 ? static_cast<size_t>(got) : 0;
-    NetLoad r;
+    LoadResult r;
     if (first == length && callout_capacity(buf, first) <= kFewRecords)
         r = parse_few(net, buf, first);
     else
@@ -682,17 +696,17 @@ NetLoad load_callout() {
     return r;
 }
 
-NetLoad load_contact() {
+LoadResult load_contact() {
     NetworkEntry* net = current_entry();
-    if (!net) return NetLoad{NET_LOADED, 0};
+    if (!net) return LoadResult{};
     free_contact();
     if (const NetworkEntry* twin = twin_of(net, true)) {
         net->contacts = twin->contacts;
         net->contact_count = twin->contact_count;
-        return NetLoad{NET_LOADED, 0};
+        return LoadResult{};
     }
     LockedFile f = open_locked(*net, "CONTACT.NET");
-    if (f.handle < 0) return NetLoad{NET_LOADED, 0};
+    if (f.handle < 0) return missing(*net, "CONTACT.NET");
     static_assert(sizeof(ContactEntry) <= CONTACT_RECORD_BYTES, "rows are decoded in place");
     const size_t records = length_of(f.handle) / CONTACT_RECORD_BYTES;
     const size_t size = records < kContactBlockBytes / CONTACT_RECORD_BYTES - 2
@@ -710,7 +724,7 @@ NetLoad load_contact() {
     set_rest(table, kept, rest);
     net->contacts = table;
     net->contact_count = kept;
-    return NetLoad{NET_LOADED, 0};
+    return LoadResult{};
 }
 
 uint64_t contact_rest_offset(const NetworkEntry& net) {
@@ -721,16 +735,16 @@ uint64_t contact_rest_offset(const NetworkEntry& net) {
     return offset;
 }
 
-NetLoad open_contact_rest(const NetworkEntry& net, ContactStream* s) {
+LoadResult open_contact_rest(const NetworkEntry& net, ContactStream* s) {
     s->handle = -1;
     s->buf = nullptr;
     s->size = s->at = s->got = 0;
     const uint64_t offset = contact_rest_offset(net);
-    if (offset == 0) return NetLoad{NET_LOADED, 0};
+    if (offset == 0) return LoadResult{};
     char path[sizeof net.directory + 16];
-    std::snprintf(path, sizeof path, "%sCONTACT.NET", net.directory);
+    path_of(net, "CONTACT.NET", path, sizeof path);
     const int h = platform.file_open(path, FILE_READ);
-    if (h < 0) return NetLoad{NET_LOADED, 0};
+    if (h < 0) return LoadResult{};
     s->buf = static_cast<unsigned char*>(block_of(kContactBlockBytes));
     if (!s->buf) {
         platform.file_close(h);
@@ -740,7 +754,7 @@ NetLoad open_contact_rest(const NetworkEntry& net, ContactStream* s) {
     s->handle = h;
     nodes_called(net, s->called);
     if (platform.file_seek(h, static_cast<long>(offset)) != static_cast<long>(offset)) close_contact_rest(s);
-    return NetLoad{NET_LOADED, 0};
+    return LoadResult{};
 }
 
 bool next_contact(ContactStream* s, ContactEntry* out) {

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "board/load_result.h"
+
 struct NetworkEntry;
 
 // Option bits of a call-out record.
@@ -46,20 +48,13 @@ enum : int { CONTACT_RECORD_BYTES = 34 };
 // The size of one read of a network file.
 constexpr size_t NET_PIECE_BYTES = 128 * 1024;
 
-// What a load came to.  The loaders never print and never end the
-// program: the caller says "Not enough memory" and ends it.
-enum : int {
-    NET_LOADED = 0,      // a table, or none for a file that is missing
-    NET_NO_MEMORY = 1,   // needed: the bytes asked for
-};
-struct NetLoad {
-    int status;
-    long needed;
-};
-
+// The loaders never print and never end the program: a load that ran out
+// of memory says so (LOAD_NO_MEMORY, with the bytes asked for) and the
+// caller says "Not enough memory" and ends it.  A missing file is
+// LOAD_MISSING, and the network has no table.
 // The current network's tables (current_network of the host files).
-NetLoad load_callout();
-NetLoad load_contact();
+LoadResult load_callout();
+LoadResult load_contact();
 void free_callout();
 void free_contact();
 // The index of node's record in net's call-out table (one per node, in
@@ -84,7 +79,7 @@ struct ContactStream {
 };
 // Opens the rest of net's file; s->handle stays -1 when its table holds
 // every listed record (or the file is gone).
-NetLoad open_contact_rest(const NetworkEntry& net, ContactStream* s);
+LoadResult open_contact_rest(const NetworkEntry& net, ContactStream* s);
 // The next record with bytes pending for a node kept; false at the end of the file or
 // once the caller is gone.
 bool next_contact(ContactStream* s, ContactEntry* out);

@@ -69,8 +69,8 @@ void write_row(const NetworkEntry& net, const ContactEntry& c, char mark) {
 
 // A load that ran out of memory ends the program, as the door always
 // has, with the door's message.
-void loaded_or_exit(NetLoad r) {
-    if (r.status != NET_NO_MEMORY) return;
+void loaded_or_exit(const LoadResult& r) {
+    if (r.status != LOAD_NO_MEMORY) return;
     door_newline();
     door_println("Not enough memory, needed %ld bytes.", r.needed);
     door_newline();
@@ -141,7 +141,7 @@ void show_network_statistics() {
     show_network_table();
 }
 
-void end_if_out_of_memory(NetLoad r) { loaded_or_exit(r); }
+void end_if_out_of_memory(const LoadResult& r) { loaded_or_exit(r); }
 
 void show_network_table() {
     door_newline();

@@ -15,4 +15,4 @@ void show_network_table();
 // After a load of the network files: when it ran out of memory, the
 // door's "Not enough memory, needed %ld bytes." between two empty lines,
 // and the end of the program with exit code 1.
-void end_if_out_of_memory(NetLoad r);
+void end_if_out_of_memory(const LoadResult& r);

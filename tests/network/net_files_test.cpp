@@ -151,7 +151,7 @@ TEST_F(NetFilesTest, NetworksOnTheSameFilesShareOneParse) {
 std::vector<ContactEntry> listed_contacts(const NetworkEntry& net) {
     std::vector<ContactEntry> all(net.contacts, net.contacts + net.contact_count);
     ContactStream rest;
-    EXPECT_EQ(NET_LOADED, open_contact_rest(net, &rest).status);
+    EXPECT_EQ(LOAD_OK, open_contact_rest(net, &rest).status);
     ContactEntry c;
     while (next_contact(&rest, &c))
         if (callout_index(net, c.node) >= 0) all.push_back(c);
@@ -299,8 +299,8 @@ TEST_F(NetFilesTest, NoMemoryIsTheLoadsAnswerAndTheCallerEndsTheProgram) {
         probe = AllocProbe{};
         probe.left = c.granted;
         net_alloc = probing_alloc;
-        const NetLoad r = c.contact ? load_contact() : load_callout();
-        EXPECT_EQ(NET_NO_MEMORY, r.status) << c.needed;
+        const LoadResult r = c.contact ? load_contact() : load_callout();
+        EXPECT_EQ(LOAD_NO_MEMORY, r.status) << c.needed;
         EXPECT_EQ(c.needed, r.needed);
         EXPECT_EQ("", harness_output()) << "a load never prints";
         EXPECT_EQ(nullptr, c.contact ? static_cast<void*>(networks[0].contacts) : networks[0].callouts);
