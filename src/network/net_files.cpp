@@ -32,7 +32,6 @@ enum Kind : uint8_t {
 struct KindTable {
     uint8_t of[256];
     uint8_t flag[256];  // the option bit a byte sets, 0 for most
-    uint8_t acts[256];  // 1 for a byte the scan must stop at
 };
 
 struct Option {
@@ -65,7 +64,6 @@ constexpr KindTable make_kinds() {
     for (const Option& o : kOptions) {
         t.of[o.byte] = o.kind;
         t.flag[o.byte] = o.flag;
-        t.acts[o.byte] = o.kind != K_PASS || o.flag != 0;
     }
     return t;
 }
@@ -178,20 +176,59 @@ inline unsigned first_set_byte(uint64_t lo, uint64_t hi) {
     return lo ? __builtin_clzll(lo) >> 3 : 8 + (__builtin_clzll(hi) >> 3);
 }
 
-// The first byte from p on that the scan acts on, or end.  Runs of bytes
-// that do nothing (node numbers, blanks, line ends, passed-over options)
-// are passed sixteen at a time.
-inline const unsigned char* next_acting(const unsigned char* p, const unsigned char* end) {
+// The bits of the bytes below 0x20 that are set in any byte of the two
+// words, first byte lowest... folded into one byte: the option bits of a
+// window's bytes, gathered at once.
+inline unsigned or_of_bytes(uint64_t lo, uint64_t hi) {
+    uint64_t x = lo | hi;
+    x |= x >> 32;
+    x |= x >> 16;
+    x |= x >> 8;
+    return static_cast<unsigned>(x & 0xFF);
+}
+
+// The first lanes bytes of the two words (first byte lowest), the rest 0.
+inline void keep_lanes(uint64_t* lo, uint64_t* hi, unsigned lanes) {
+    const bool little = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+    auto first = [little](unsigned n) -> uint64_t {
+        if (n >= 8) return ~0ull;
+        if (n == 0) return 0;
+        return little ? (1ull << (8 * n)) - 1 : ~0ull << (8 * (8 - n));
+    };
+    *lo &= first(lanes);
+    *hi &= lanes > 8 ? first(lanes - 8) : 0;
+}
+
+// The first record, window or quote from p on, or end; the option bits of
+// the bytes passed over go into *flags.  Sixteen bytes at a time: the
+// structure and the options of a window come from a few compares without
+// a branch per byte.
+inline const unsigned char* next_structure(const unsigned char* p, const unsigned char* end, uint16_t* flags) {
     for (; end - p >= 16; p += 16) {
         Bytes16 v;
         std::memcpy(&v, p, sizeof v);
         const Bytes16 paren = v & static_cast<unsigned char>(0xFE);
-        const auto hit = (v == '@') | (paren == '(') | (v == '"') | (v == '-') | (v == '=') | (v == '+') | (v == '~');
-        uint64_t lanes[2];
+        const auto hit = (v == '@') | (paren == '(') | (v == '"');
+        const Bytes16 option = (static_cast<Bytes16>(v == '-') & static_cast<unsigned char>(CALLOUT_NOT_DAYTIME)) |
+                               (static_cast<Bytes16>(v == '=') & static_cast<unsigned char>(CALLOUT_NOT_WORKDAY)) |
+                               (static_cast<Bytes16>(v == '+') & static_cast<unsigned char>(CALLOUT_NEVER)) |
+                               (static_cast<Bytes16>(v == '~') & static_cast<unsigned char>(CALLOUT_NEVER_TOO));
+        uint64_t lanes[2], bits[2];
         std::memcpy(lanes, &hit, sizeof lanes);
-        if ((lanes[0] | lanes[1]) != 0) return p + first_set_byte(lanes[0], lanes[1]);
+        std::memcpy(bits, &option, sizeof bits);
+        if ((lanes[0] | lanes[1]) == 0) {
+            *flags = static_cast<uint16_t>(*flags | or_of_bytes(bits[0], bits[1]));
+            continue;
+        }
+        const unsigned at = first_set_byte(lanes[0], lanes[1]);
+        keep_lanes(&bits[0], &bits[1], at);
+        *flags = static_cast<uint16_t>(*flags | or_of_bytes(bits[0], bits[1]));
+        return p + at;
     }
-    while (p < end && !kKinds.acts[*p]) ++p;
+    for (; p < end; ++p) {
+        *flags = static_cast<uint16_t>(*flags | kKinds.flag[*p]);
+        if (kKinds.of[*p] != K_PASS) break;
+    }
     return p;
 }
 
@@ -305,10 +342,8 @@ void scan_piece(CalloutScan& s, Sink& sink, const unsigned char* p, const unsign
     }
     // The bytes of a waiting number are scanned as well (a sign sets its
     // option); none of them is a record, a window or a quote.
-    while ((p = next_acting(p, end)) < end) {
-        const unsigned char byte = *p++;
-        c.flags = static_cast<uint16_t>(c.flags | kKinds.flag[byte]);
-        switch (kKinds.of[byte]) {
+    while ((p = next_structure(p, end, &c.flags)) < end) {
+        switch (kKinds.of[*p++]) {
             case K_RECORD:
                 c.cur->flags = c.flags;
                 c.flags = 0;
