@@ -14,6 +14,7 @@
 #include "board/user_record.h"
 #include "control/check.h"
 #include "network/net_files.h"
+#include "network/net_screen.h"
 #include "platform/platform.h"
 #include "stats/format.h"
 #include "stats/past_days.h"
@@ -300,7 +301,7 @@ void check_network_files(const NetworkEntry& net) {
     std::snprintf(label, sizeof label, "%s CONTACT.NET", net.name);
     std::snprintf(path, sizeof path, "%sCONTACT.NET", net.directory);
     if (record_file(label, path, CONTACT_RECORD_BYTES, &records, name, sizeof name))
-        check_report(CHECK_OK, "%s: %s, %ld nodes", label, name, net.contact_count);
+        check_report(CHECK_OK, "%s: %s, %ld nodes", label, name, records);
 }
 
 void check_networks() {
@@ -330,8 +331,8 @@ void check_networks() {
             continue;
         }
         check_report(CHECK_OK, "network %s: node @%u, directory %s", net.name, net.node_number, name);
-        load_callout();
-        load_contact();
+        end_if_out_of_memory(load_callout());
+        end_if_out_of_memory(load_contact());
         check_network_files(net);
     }
     select_network(0);
