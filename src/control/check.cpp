@@ -20,6 +20,7 @@
 #include "board/call_info.h"
 #include "board/event_config.h"
 #include "board/host_config_json.h"
+#include "board/host_text.h"
 #include "board/user_list.h"
 #include "board/user_record.h"
 #include "bulletins/bulletin_list.h"
@@ -319,15 +320,14 @@ void check_report(CheckMark mark, const char* fmt, ...) {
     static const char* const kMarks[] = {"ok", "warning", "problem"};
     if (mark == CHECK_WARNING) ++tally.warnings;
     if (mark == CHECK_PROBLEM) ++tally.problems;
-    char text[kPathMax * 2];
+    char raw[kPathMax * 2], text[sizeof raw + 1];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt, ap);
+    std::vsnprintf(raw, sizeof raw, fmt, ap);
     va_end(ap);
     // Names, titles and parse errors come from the board's files, some of
     // them from its users: none may move the sysop's cursor or colour.
-    for (char* p = text; *p; ++p)
-        if (static_cast<unsigned char>(*p) < 32 || *p == 127) *p = '?';
+    printable_text(raw, sizeof raw, text);
     char line[sizeof text + 16];
     int n = std::snprintf(line, sizeof line, "%-8s %s\n", kMarks[mark], text);
     if (n < 0) return;

@@ -393,7 +393,7 @@ TEST_F(CheckTest, TextsFromTheBoardCannotSteerTheSysopsTerminal) {
     write(b);
     const DoorRun r = harness_run(dir_, {"--check", "CHAIN.TXT"});
     EXPECT_EQ(std::string::npos, r.output.find('\x1b')) << r.output;
-    EXPECT_TRUE(has_line(r.output, "ok", "caller: user 2 \"NIGHT?[2JOWL\"")) << r.output;
+    EXPECT_TRUE(has_line(r.output, "ok", "caller: user 2 \"NIGHT.[2JOWL\"")) << r.output;
 }
 
 // Outside a BBS root the check says where it looked and what for, and
