@@ -218,10 +218,12 @@ const char* text_line(const TextLines& t, int n) {
     return t.line[n - 1];
 }
 
-int read_drop_file(const char* path) {
+int read_drop_file(const char* path, int* lines) {
     static TextLines t;
     refused_drop_lines = RefusedLines{};
-    if (split_drop_lines(path, &t) < 0) return -1;
+    const int count = split_drop_lines(path, &t);
+    if (lines) *lines = count;
+    if (count < 0) return -1;
     if (t.unended_path_line) refuse_line(t.unended_path_line);
     CallInfo& c = call_info;
 

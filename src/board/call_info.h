@@ -77,19 +77,22 @@ long parse_number(const char* text);
 const char* text_line(const TextLines& t, int n);
 
 // Fills call_info from the drop file at path: 0, or -1 when it cannot be
-// opened.  A path that would not fit its field whole is refused, never
-// cut: its field stays empty and its line is listed in refused_drop_lines.
-int read_drop_file(const char* path);
+// opened.  *lines, when asked for, gets the number of lines the file gave.
+// A path that would not fit its field whole is refused, never cut: its
+// field stays empty and its line is listed in refused_drop_lines.
+int read_drop_file(const char* path, int* lines = nullptr);
 
 struct RefusedLines {
     int count;
     int line[3];  // 17, 18 or 19, in order
 };
 extern RefusedLines refused_drop_lines;
-// What a refused line held, for its message: "text-files directory", ...
+// What a refused line held, for its message: "the data directory", ...
 const char* drop_line_label(int line);
 
-// The screen width word wrap and centring use (never below 2).
+// The caller's screen width held to what a line buffer can fill: below 2
+// counts as 80, above 255 as 255.  Chat measures its lines by it; word
+// wrap and centring use display_width, which has no upper bound.
 int screen_width();
 
 void reset_call_info();

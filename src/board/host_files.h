@@ -7,10 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "board/file_lock.h"
+#include "board/host_layout.h"
+#include "board/load_result.h"
 #include "platform/platform.h"
 
 struct HostConfig {
-    unsigned char raw[5660];
+    unsigned char raw[CONFIG_DAT_SIZE];
     // Always ends in a separator when not empty; config.json's is taken
     // whole, however much longer than CONFIG.DAT's field it is.
     char data_dir[PATH_BYTES];
@@ -30,7 +33,7 @@ struct HostConfig {
 };
 
 struct HostStatus {
-    unsigned char raw[151];
+    unsigned char raw[STATUS_DAT_SIZE];
     // 9-byte fields shown whole (see host_date_text).
     char date_today[10];
     char last_active_date[10];
@@ -73,7 +76,6 @@ extern int network_count;
 extern int current_network;  // -1 while none is selected
 extern uint16_t current_node;
 
-void load_host_files();
 // This call's place among today's callers and among all callers to date,
 // whichever way the host counts.
 uint16_t call_place_today();
@@ -81,17 +83,12 @@ uint32_t call_place_to_date();
 // 1 while the host has yet to count this call, else 0.
 unsigned call_not_yet_counted();
 
-// How long a reader or writer of a shared file waits for another's lock
-// before it goes on without one.
-constexpr int LOCK_WAIT_MS = 2000;
-// The host's configuration as load_host_files reads it, without ending
-// the program: config.json when the BBS root has one, else CONFIG.DAT.
-// Returns the bytes of the image the file filled (all of them for
-// config.json), or -1 when the file cannot be opened or used.
-long read_host_config();
 // The network list alone, for host_status as it stands (the third step of
-// load_host_files), selecting network 0.
-void load_network_list();
+// load_host_files), selecting network 0.  Without a usable list the host's
+// own network stands alone; LOAD_NO_MEMORY (with the bytes of the records
+// asked for) when not even that could be had, and the door goes on without
+// networks.
+LoadResult load_network_list();
 // The first size bytes of a host file into image under a shared lock, the
 // rest zero.  Returns the bytes read (fewer than size: the file is
 // shorter), or -1 when it cannot be opened.
@@ -99,9 +96,8 @@ long read_host_image(const char* path, unsigned char* image, size_t size);
 void select_network(int index);
 // Where a network's files lie (ends in a separator when not empty).
 const char* network_directory(const NetworkEntry& net);
-// A zero-filled block, or nullptr after "Insufficient memory (%ld bytes)
-// for %s." through door_println.
-void* alloc_zeroed(uint32_t size, const char* label);
+// A zero-filled block through the platform's allocator, or nullptr.
+void* alloc_zeroed(uint32_t size);
 
 // Fills the decoded fields of host_config / host_status from their raw images.
 void decode_host_config();

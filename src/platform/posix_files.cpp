@@ -25,6 +25,7 @@
 
 #include "platform/posix_internal.h"
 
+#include "platform/ascii.h"
 namespace {
 
 constexpr size_t kTextBufferBytes = 4096;
@@ -56,17 +57,6 @@ bool exists_as_given(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
-bool same_ignoring_case(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a);
-        unsigned char cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
-        if (ca != cb) return false;
-    }
-    return *a == *b;
-}
-
 std::string join(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
     if (dir == "/") return "/" + name;
@@ -80,7 +70,7 @@ std::string find_ignoring_case(const std::string& dir, const std::string& name) 
     if (d == nullptr) return std::string();
     std::string best;
     while (const struct dirent* e = readdir(d)) {
-        if (!same_ignoring_case(e->d_name, name.c_str())) continue;
+        if (!same_text_any_case(e->d_name, name.c_str())) continue;
         if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
     }
     closedir(d);
@@ -259,6 +249,13 @@ std::string resolve_new_path(const std::string& path) {
 
 namespace {
 
+// -1, with the reason file_error gives for what is there instead of a
+// file: a directory, or a FIFO, device or socket.
+int not_a_file(const struct stat& st) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    return -1;
+}
+
 // Opens name only when it is a regular file.  Something else found there
 // first is never opened at all (a device may act on an open); the open
 // itself does not block, so a FIFO or device put in between cannot hold
@@ -266,16 +263,22 @@ namespace {
 // writes as any other.
 int open_regular(const std::string& name, int flags) {
     struct stat st {};
-    if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return -1;
+    if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return not_a_file(st);
     int fd;
     do {
         fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
-    const int status = fcntl(fd, F_GETFL);
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 ||
-        fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int e = errno;
         close(fd);
+        return S_ISREG(st.st_mode) ? (errno = e, -1) : not_a_file(st);
+    }
+    const int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int e = errno;
+        close(fd);
+        errno = e;
         return -1;
     }
     return fd;
@@ -287,7 +290,10 @@ int posix_file_open(const char* path, int mode) {
     const int flags = open_flags(mode);
     if (path == nullptr || flags < 0) return -1;
     const std::string name = creates(mode) ? resolve_new_path(path) : resolve_existing_path(path);
-    if (name.empty()) return -1;
+    if (name.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
     const int fd = open_regular(name, flags);
     return fd < 0 ? -1 : adopt(fd, mode);
 }

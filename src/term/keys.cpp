@@ -101,7 +101,7 @@ void sysop_key(int scan_code) {
             chat_active = false;
             return;
         }
-        chat();
+        chat(chat_key_source());
         break;
     default:
         break;
@@ -116,7 +116,6 @@ int get_key() {
     const int64_t start = platform.now();
     bool bell_rung = false;
     for (;;) {
-        serial_hook();
         if (call_ended) return 0;
         // Sleep until a key arrives or the next mark (bell, then time-out).
         int64_t mark = start + (bell_rung ? HANG_UP_AFTER : BELL_AFTER) + 1;
@@ -147,5 +146,7 @@ void check_abort(int& abort_flag) {
             get_key();
     }
 }
+
+ChatKeys chat_key_source() { return ChatKeys{get_key, key_waiting}; }
 
 void reset_keys() { keys.held = -1; }

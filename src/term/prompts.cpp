@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "board/call_info.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "serial/uart.h"
 #include "term/keys.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr int LINE_TIME_LIMIT = 300;  // seconds for one line of input
 
-int upper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 
 // A key of the set.  The value 0 (a sysop key that was already waiting)
 // never counts as a choice, though it matches the set's terminator.
@@ -29,7 +29,7 @@ void erase_back(int count) {
 // Waits for Y, N or Enter; 0 when the call ends first.
 int yes_no_key() {
     while (!call_ended) {
-        int k = upper(get_key());
+        int k = ascii_upper(get_key());
         if (k == 'Y' || k == 'N' || k == 13) return k;
     }
     return 0;
@@ -44,7 +44,7 @@ char get_one_of(const char* keys) {
     if (call_ended) return 0;
     int k = 0;
     for (;;) {
-        k = upper(get_key());
+        k = ascii_upper(get_key());
         if (call_ended || in_set(k, keys)) break;
     }
     char answer = call_ended ? keys[0] : static_cast<char>(k);
@@ -90,7 +90,7 @@ int continue_or_quit(int& quit_flag) {
     door_printf("%s[C]ontinue or [Q]uit: ", color(0x0B));
     int k = 0;
     for (;;) {
-        k = upper(get_key());
+        k = ascii_upper(get_key());
         if (k == 'C' || k == 'Q' || call_ended) break;
     }
     door_printf("%c", k);
@@ -113,7 +113,6 @@ void pause_prompt() {
 }
 
 char* input_line(char* buf, int max_len, bool upper_case, bool line_end) {
-    serial_hook();
     buf[0] = '\0';
     int len = 0;
     int64_t start = platform.now();
@@ -124,7 +123,7 @@ char* input_line(char* buf, int max_len, bool upper_case, bool line_end) {
             start = platform.now();
         } else if (k >= 32 && k <= 126) {
             if (len < max_len) {
-                if (upper_case) k = upper(k);
+                if (upper_case) k = ascii_upper(k);
                 buf[len++] = static_cast<char>(k);
                 buf[len] = '\0';
                 door_printf("%c", k);

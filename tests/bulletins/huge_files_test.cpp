@@ -18,10 +18,6 @@ constexpr long long kSlack = 64 << 10;
 
 class HugeFiles : public BulletinTest {
 protected:
-    void TearDown() override {
-        BulletinTest::TearDown();
-        remove_tree(dir_);
-    }
     // name: head, then zero bytes up to 20 GB.
     static void write_huge(const char* name, const std::string& head) {
         write_file(name, head);
@@ -41,7 +37,6 @@ TEST_F(HugeFiles, NewsPassesStopOnceTheCallerIsGone) {
         {"one endless section", "~12/22/26 Today\r\nIt goes on.\r\n", true},
     };
     for (const Case& c : cases) {
-        remove_tree(dir_);
         start_call();
         write_huge("NEWS.TXT", c.head);
         keys_at_prompts("CCCC");
@@ -66,7 +61,6 @@ TEST_F(HugeFiles, BulletinAndGreetingDisplaysStopOnceTheCallerIsGone) {
          [](const char* path) { show_random_entry(path); }},
     };
     for (const Case& c : cases) {
-        remove_tree(dir_);
         start_call();
         write_huge(c.file, c.head);
         keys_at_prompts(std::string(200, 'N'));  // the pages' prompts

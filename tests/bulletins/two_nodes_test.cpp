@@ -72,10 +72,6 @@ int exit_code_of(pid_t pid) {
 
 class TwoNodesTest : public BulletinTest {
 protected:
-    void TearDown() override {
-        BulletinTest::TearDown();
-        remove_tree(dir_);
-    }
     // The list and whatever stands beside it under its name, sorted.
     static std::vector<std::string> list_files() {
         std::vector<std::string> names;
@@ -153,7 +149,6 @@ TEST_F(TwoNodesTest, LinksPlantedAtTheWorkingFilesNamesChangeNothingOutside) {
     EXPECT_EQ("not the door's", read_file(outside + "/target"));
     EXPECT_FALSE(file_exists(outside + "/nothing"));
     EXPECT_EQ(std::vector<std::string>{"KESPBULL.DAT"}, list_files());
-    remove_tree(outside);
 }
 
 }  // namespace

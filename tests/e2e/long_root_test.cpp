@@ -64,7 +64,6 @@ TEST(LongRoot, AWholeCallWorksUnderRootsOfAnyLength) {
         for (const char* entry : {"viewed Bulletins", "viewed Today's Statistics", "viewed Past 30 Days Statistics",
                                   "viewed Top Ten Statistics", "viewed Network Statistics"})
             EXPECT_NE(std::string::npos, log.find(entry)) << what << ": " << entry;
-        remove_tree(base);
     }
 }
 
@@ -94,7 +93,6 @@ TEST(LongRoot, TheRealDoorUnderA250CharacterRoot) {
     EXPECT_EQ(0, r.exit_code);
     EXPECT_NE(std::string::npos, strip_ansi(r.output).find("Returning to Vaskirel Demo BBS..."));
     EXPECT_NE(std::string::npos, read_file(root + "/gfiles/inst-001.log").find("viewed Today's Statistics"));
-    remove_tree(base);
 }
 
 }  // namespace

@@ -68,16 +68,11 @@ protected:
         outside_ = make_temp_dir();
         board_ = wwiv5_board(board_day(), harness_now());
     }
-    void TearDown() override {
-        for (const std::string& d : made_) remove_tree(d);
-        remove_tree(outside_);
-    }
 
     // A fresh copy of the board; the door's own KESPLAST.DAT is made by a
     // first call, as on a board in use.
     std::string board_dir() {
         const std::string dir = make_temp_dir();
-        made_.push_back(dir);
         EXPECT_EQ(0, write_board(board_, dir));
         mkdir((dir + "/gfiles").c_str(), 0755);
         return dir;
@@ -120,7 +115,6 @@ protected:
     }
 
     std::string outside_;
-    std::vector<std::string> made_;
     Board board_;
 };
 
@@ -166,8 +160,8 @@ TEST_F(SpecialFiles, EveryCallEndsAndASpecialFileReadsAsAMissingOne) {
                 EXPECT_TRUE(S_ISFIFO(st.st_mode)) << what << ": left as it was";
             }
             if (!place.written_through_link) EXPECT_FALSE(file_exists(outside_ + "/nothing")) << what << ": made outside";
-            remove_tree(outside_ + "/target");
-            remove_tree(outside_ + "/nothing");
+            unlink((outside_ + "/target").c_str());
+            unlink((outside_ + "/nothing").c_str());
         }
     }
 }
@@ -204,7 +198,6 @@ TEST(SpecialFilesUnderPty, TheRealDoorGoesOnAndEndsAtTheHangUp) {
         EXPECT_TRUE(r.exited) << what;
         EXPECT_EQ(0, r.exit_code) << what;
         EXPECT_TRUE(r.modes_restored) << what;
-        remove_tree(dir);
     }
 }
 

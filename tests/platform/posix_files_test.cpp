@@ -23,7 +23,6 @@ namespace {
 
 class PosixFiles : public testing::Test {
 protected:
-    void TearDown() override { remove_tree(dir); }
     void SetUp() override {
         ops = posix_platform();
         dir = make_temp_dir();

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/temp_dirs.h"
 
 // What one run of the whole door left behind.
 struct DoorRun {
     int exit_code = -1;
     std::string output;   // every byte written to the caller
     std::string console;  // every byte written to the local console
+    std::string errors;   // every byte written to standard error
 };
 
 // Installs a fresh fake platform and resets all of the door's program-wide
@@ -60,10 +62,7 @@ void harness_read_only(bool on);
 // The run's output is what this call wrote.
 DoorRun harness_run(const std::string& dir, const std::vector<std::string>& args);
 
-// Small file helpers for fixtures.
-std::string make_temp_dir();
-// Removes dir and everything under it, never following a link out of it.
-void remove_tree(const std::string& dir);
+// Small file helpers for fixtures (make_temp_dir is in temp_dirs.h).
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
