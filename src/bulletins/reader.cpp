@@ -112,6 +112,14 @@ void tell_required(int n) {
     door_newline();
 }
 
+// The last-visit files' troubles go to plain standard output, so they show
+// even once the call has ended.
+void report_last_visit(LastVisitStatus status) {
+    if (status == LAST_VISIT_NOT_CREATED) plain_printf("Couldn't create KESPLAST.DAT!\r\n");
+    if (status == LAST_VISIT_NOT_WRITTEN) plain_printf("Couldn't write to KESPLAST.DAT!\r\n");
+    if (status == LAST_VISIT_VISITS_NOT_WRITTEN) plain_printf("Couldn't write to KESPVIST.DAT!\r\n");
+}
+
 }  // namespace
 
 void show_system_news(bool show_all) {
@@ -182,7 +190,7 @@ void read_bulletins() {
 void bulletin_logon_block() {
     if (!event_config.bulletins_enabled) return;
     pause_prompt();
-    load_last_visit();
+    report_last_visit(load_last_visit());
     show_system_news(false);
     load_bulletin_list();
     scan_bulletins();
@@ -192,7 +200,7 @@ void bulletin_logon_block() {
         door_println("%sNo new, or updated bulletins since last visit.", color(0x0D));
     // A call that ended inside the block (carrier lost, idle, time up)
     // may have left required reading unread: this visit does not count.
-    if (!call_ended) save_last_visit();
+    if (!call_ended) report_last_visit(save_last_visit());
 }
 
 bool bulletin_reader_offered() { return event_config.bulletins_enabled && scan_bulletins(); }
