@@ -10,6 +10,7 @@
 
 #include "board/call_info.h"
 #include "board/host_config_json.h"
+#include "board/user_record.h"
 #include "platform/platform.h"
 #include "stats/format.h"
 #include "term/output.h"
@@ -67,8 +68,12 @@ void load_image(const char* path, unsigned char* image, size_t size) {
 }  // namespace
 
 // A 4.x host counts the call once the door is done, so the door adds it;
-// a WWIV 5 host has counted it already.
-unsigned call_not_yet_counted() { return host_config.host_counts_call_first ? 0 : 1; }
+// a WWIV 5 host has counted it already, unless the caller is at level 255,
+// whose calls it never counts: such a caller still has a place of their own.
+unsigned call_not_yet_counted() {
+    if (!host_config.host_counts_call_first) return 1;
+    return user_u8(caller_record, USER_SECURITY_LEVEL) == 255 ? 1 : 0;
+}
 
 uint16_t call_place_today() { return static_cast<uint16_t>(host_status.calls_today + call_not_yet_counted()); }
 

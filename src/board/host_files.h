@@ -70,7 +70,8 @@ void load_host_files();
 // whichever way the host counts.
 uint16_t call_place_today();
 uint32_t call_place_to_date();
-// 1 while the host has yet to count this call, else 0.
+// 1 while the host has yet to count this call (a 4.x host, or a caller
+// at level 255, whom WWIV 5 never counts), else 0.  Needs caller_record.
 unsigned call_not_yet_counted();
 
 // How long a reader or writer of a shared file waits for another's lock
