@@ -238,6 +238,28 @@ TEST_F(LogonTest, HangingUpInTheReaderKeepsTheRequiredReading) {
     EXPECT_NE(std::string::npos, r.output.find("No new, or updated bulletins since last visit.")) << r.output;
 }
 
+// A caller with ten minutes, held at a required bulletin, who answers
+// anything but the bulletin every 40 seconds: the call ends as the time
+// runs out, and the visit does not count.
+TEST_F(LogonTest, HeldInTheReaderNoLongerThanTheCallersTime) {
+    Board b = board();
+    b.bulletins.push_back(required(slot("Must read")));
+    set_drop(b, DROP_SECONDS_LEFT, "600.00");
+    ASSERT_EQ(0, write_board(b, dir_));
+    const int64_t start = harness_now();
+    harness_key_at(1000, " ");
+    harness_key_at(2000, "C");
+    for (int64_t at = 40000; at <= 15 * 60000; at += 40000) harness_key_at(at, "Q\r");
+    DoorRun r = harness_run(dir_, {"CHAIN.TXT"});
+    EXPECT_EQ(0, r.exit_code);
+    const size_t expired = r.output.find("\r\nTime Expired.\r\n");
+    ASSERT_NE(std::string::npos, expired) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("requires you read to the following bulletin(s):"));
+    EXPECT_EQ(std::string::npos, r.output.find("View which bulletin", expired));
+    EXPECT_LE(harness_now() - start, 602) << "the door is gone within a second of the time";
+    EXPECT_EQ(record_time(last_record()), kHostLastOn) << "the visit does not count";
+}
+
 // Damaged files at logon: each gives its message or its behaviour, the
 // call ends normally, and an existing bulletin list is never lost.
 TEST_F(LogonTest, DamagedFilesAtLogon) {
