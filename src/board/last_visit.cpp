@@ -12,6 +12,8 @@
 // damaged record, a short or foreign file only means a visit not known.
 #include "board/last_visit.h"
 
+#include <cstdio>
+
 #include "board/call_info.h"
 #include "board/record_file.h"
 #include "board/user_record.h"
@@ -20,6 +22,10 @@
 LastVisitRecord last_visit;
 
 namespace {
+
+// Whether last_visit came from the door's own files (or its save), not
+// from the host's last-on time.
+bool visit_is_own;
 
 constexpr const char* kLastVisitFile = "KESPLAST.DAT";
 constexpr size_t kRecordBytes = 6;
@@ -97,6 +103,7 @@ void settle_callers_visit(bool last_caller_is_this_one) {
     else
         visit = seen ? own : host_last_on();
     last_visit = LastVisitRecord{user, visit};
+    visit_is_own = seen || last_caller_is_this_one;
     if (!seen) write_own_visit(user, visit);
 }
 
@@ -122,9 +129,26 @@ LastVisitStatus save_last_visit() {
     const bool last_written = write_last_caller(now);
     const bool own_written = write_own_visit(now.user_number, now.visit_time);
     // Nothing stored anywhere: the visit stays as loaded.
-    if (last_written || own_written) last_visit = now;
+    if (last_written || own_written) {
+        last_visit = now;
+        visit_is_own = true;
+    }
     if (!last_written) return LAST_VISIT_NOT_WRITTEN;
     return own_written ? LAST_VISIT_OK : LAST_VISIT_VISITS_NOT_WRITTEN;
 }
 
-void reset_last_visit() { last_visit = LastVisitRecord{}; }
+void last_visit_date(char* out) {
+    if (!visit_is_own) {
+        user_text(caller_record, USER_LAST_ON_DATE, out);
+        return;
+    }
+    LocalTime t{};
+    platform.local_time(last_visit.visit_time, &t);
+    std::snprintf(out, 10, "%02u/%02u/%02u", static_cast<unsigned>(t.month) % 100, static_cast<unsigned>(t.day) % 100,
+                  static_cast<unsigned>(t.year % 100 + 100) % 100);
+}
+
+void reset_last_visit() {
+    last_visit = LastVisitRecord{};
+    visit_is_own = false;
+}

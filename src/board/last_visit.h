@@ -29,4 +29,11 @@ LastVisitStatus load_last_visit();
 // on when either was written.
 LastVisitStatus save_last_visit();
 
+// The day news sections are measured against, mm/dd/yy into out (10
+// bytes): the day of the caller's last visit once the door's files gave
+// it, else the host's last-on date.  A host that moves its last-on date
+// when a caller hangs up would otherwise hide sections the caller never
+// got through.
+void last_visit_date(char* out);
+
 void reset_last_visit();

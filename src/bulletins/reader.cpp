@@ -135,7 +135,7 @@ void show_system_news(bool show_all) {
     const bool changed = last_visit.visit_time < static_cast<uint32_t>(news_time);
     door_newline();
     char last_on[10];
-    user_text(caller_record, USER_LAST_ON_DATE, last_on);
+    last_visit_date(last_on);
 
     char line[kLineRoom];
     bool more = read_news_line(&f, line);

@@ -125,6 +125,9 @@ TEST_F(LogonTest, AnotherCallerInBetweenLeavesEachCallersOwnVisit) {
 TEST_F(LogonTest, ADayOfCallsByThreeUsers) {
     Board b = board();
     b.bulletins.push_back(required(slot("Must read")));
+    // Written last night, after everyone's last call.
+    b.news = "~12/20/26 Old news\r\nOld body.\r\n~12/21/26 Late news\r\nLate body.\r\n~12/22/26 Today's news\r\n"
+             "New body.\r\n";
     for (uint16_t n = 1; n <= 3; ++n)
         user(b, n).set_text(USER_LAST_ON_DATE, "12/21/26").set_u32(USER_LAST_ON_TIME, kHostLastOn);
     ASSERT_EQ(0, write_board(b, dir_));
@@ -135,24 +138,25 @@ TEST_F(LogonTest, ADayOfCallsByThreeUsers) {
         write_file(dir_ + "/data/USER.LST", std::string(users.begin(), users.end()));
     };
     const std::string held = "requires you read to the following bulletin(s):\r\n3\r\n";
-    const std::string news = "12/22/26 Today's news";
+    const std::string late = "12/21/26 Late news", news = "12/22/26 Today's news";
 
     // ALICE (2) sees the news, is held at bulletin 3 and hangs up.
-    DoorRun r = call_as(2, " C" "Q\r");
-    EXPECT_NE(std::string::npos, r.output.find(news));
+    DoorRun r = call_as(2, " CC" "Q\r");
+    in_order(r.output, {late, news});
     EXPECT_NE(std::string::npos, r.output.find(held));
     host_logs_off(2);
     // SAM (1) goes through the whole block, reading bulletin 3.
-    r = call_as(1, " C" "3\r" "Q\r" "N");
+    r = call_as(1, " CC" "3\r" "Q\r" "N");
     EXPECT_NE(std::string::npos, r.output.find("Would you care")) << r.output;
     host_logs_off(1);
     EXPECT_EQ(1, last_record()[0]);
-    // ALICE again: the news and the hold, as if she had never left.
-    r = call_as(2, " C" "Q\r" "3\r" "Q\r" "N");
-    in_order(r.output, {news, "* R[ 3] 01/01/26 Must read", held, "Text of Must read.", "Would you care"});
+    // ALICE again: the news and the hold, as if she had never left, though
+    // the host has her last on today.
+    r = call_as(2, " CC" "Q\r" "3\r" "Q\r" "N");
+    in_order(r.output, {late, news, "* R[ 3] 01/01/26 Must read", held, "Text of Must read.", "Would you care"});
     host_logs_off(2);
     // BOB (3), then ALICE once more: nothing is new to her now.
-    r = call_as(3, " C" "3\r" "Q\r" "N");
+    r = call_as(3, " CC" "3\r" "Q\r" "N");
     EXPECT_NE(std::string::npos, r.output.find("* R[ 3] 01/01/26 Must read"));
     host_logs_off(3);
     r = call_as(2, " N");

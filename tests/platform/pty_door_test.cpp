@@ -233,7 +233,7 @@ TEST(DoorUnderPty, ABackgroundDoorLeavesTheTerminalAlone) {
                              o);
     ASSERT_TRUE(r.exited) << r.output;
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.steps_done, 3u) << r.output;
+    EXPECT_EQ(r.steps_done, 4u) << r.output;
     const std::vector<long> t = times_left_shown(r.output);
     ASSERT_EQ(t.size(), 2u) << r.output;
     EXPECT_LE(t[1], t[0]) << "the terminal's F8 was not read";
