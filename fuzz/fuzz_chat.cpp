@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!call_ended) {
         if (++rounds > keys.size() + 2) __builtin_trap();
         chat_active = true;
-        chat_input_line(line);
+        chat_input_line(line, chat_key_source());
         if (std::strlen(line) > limit) __builtin_trap();
     }
     delete[] line;

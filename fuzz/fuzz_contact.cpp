@@ -11,6 +11,7 @@
 #include "board/board.h"
 #include "board/call_info.h"
 #include "board/host_files.h"
+#include "board/host_load.h"
 #include "network/net_files.h"
 #include "network/net_screen.h"
 #include "support/harness.h"

@@ -1,5 +1,5 @@
 // The program: the door on the POSIX platform.
-#include "control/door.h"
+#include "control/entry.h"
 #include "control/options.h"
 #include "platform/platform.h"
 

@@ -55,7 +55,9 @@ const char* text_line(const TextLines& t, int n);
 
 int read_drop_file(const char* path);
 
-// The screen width word wrap and centring use (never below 2).
+// The caller's screen width held to what a line buffer can fill: below 2
+// counts as 80, above 255 as 255.  Chat measures its lines by it; word
+// wrap and centring use display_width, which has no upper bound.
 int screen_width();
 
 void reset_call_info();

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 
+#include "board/bytes.h"
 #include "board/call_info.h"
 #include "board/record_file.h"
 #include "board/user_record.h"
@@ -36,20 +37,6 @@ constexpr size_t kVisitBytes = 8;
 constexpr long kVisitsLength = 65536L * static_cast<long>(kVisitBytes);
 // Mixed into the check word, so a record of zeros (a hole) is no record.
 constexpr uint16_t kVisitCheck = 0x4B56;
-
-void put_le16(unsigned char* p, uint16_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-void put_le32(unsigned char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-uint16_t get_le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t get_le32(const unsigned char* p) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-    return v;
-}
 
 void encode(const LastVisitRecord& r, unsigned char* out) {
     put_le16(out, r.user_number);
@@ -109,8 +96,8 @@ void settle_callers_visit(bool last_caller_is_this_one) {
 
 }  // namespace
 
-LastVisitStatus load_last_visit() {
-    LastVisitStatus status = LAST_VISIT_OK;
+LoadResult load_last_visit() {
+    LoadStatus status = LOAD_OK;
     // A short file overlays only the bytes it has on what last_visit held.
     unsigned char bytes[kRecordBytes];
     encode(last_visit, bytes);
@@ -118,12 +105,12 @@ LastVisitStatus load_last_visit() {
     if (read)
         last_visit = decode(bytes);
     else if (!write_last_caller(LastVisitRecord{call_info.user_number, host_last_on()}))
-        status = LAST_VISIT_NOT_CREATED;
+        status = LOAD_MISSING;
     settle_callers_visit(read && last_visit.user_number == call_info.user_number);
-    return status;
+    return load_result(status, kLastVisitFile);
 }
 
-LastVisitStatus save_last_visit() {
+LastVisitSave save_last_visit() {
     LastVisitRecord now = last_visit;
     now.visit_time = static_cast<uint32_t>(plat_now());
     const bool last_written = write_last_caller(now);
@@ -134,7 +121,7 @@ LastVisitStatus save_last_visit() {
         visit_is_own = true;
     }
     if (!last_written) return LAST_VISIT_NOT_WRITTEN;
-    return own_written ? LAST_VISIT_OK : LAST_VISIT_VISITS_NOT_WRITTEN;
+    return own_written ? LAST_VISIT_SAVED : LAST_VISIT_VISITS_NOT_WRITTEN;
 }
 
 void last_visit_date(char* out) {

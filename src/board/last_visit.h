@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "board/load_result.h"
+
 // One 6-byte KESPLAST.DAT record (user number, then the time, little-endian).
 struct LastVisitRecord {
     uint16_t user_number;
@@ -14,20 +16,20 @@ struct LastVisitRecord {
 
 extern LastVisitRecord last_visit;
 
-// What a load or save found, for the layer above to put in words.
-enum LastVisitStatus : int {
-    LAST_VISIT_OK = 0,
-    LAST_VISIT_NOT_CREATED,        // load: KESPLAST.DAT missing and not creatable
-    LAST_VISIT_NOT_WRITTEN,        // save: KESPLAST.DAT not written
-    LAST_VISIT_VISITS_NOT_WRITTEN  // save: KESPLAST.DAT written, KESPVIST.DAT not
-};
-
 // Settles last_visit for the caller, creating KESPLAST.DAT when it is
 // missing and the caller's KESPVIST.DAT record when they have none yet.
-LastVisitStatus load_last_visit();
+// LOAD_MISSING (KESPLAST.DAT) when that file can be neither read nor made.
+LoadResult load_last_visit();
+
+// What a save could not store, for the layer above to put in words.
+enum LastVisitSave : int {
+    LAST_VISIT_SAVED = 0,
+    LAST_VISIT_NOT_WRITTEN,        // KESPLAST.DAT not written
+    LAST_VISIT_VISITS_NOT_WRITTEN  // KESPLAST.DAT written, KESPVIST.DAT not
+};
 // Stores the caller and the present time in both files; last_visit moves
 // on when either was written.
-LastVisitStatus save_last_visit();
+LastVisitSave save_last_visit();
 
 // The day news sections are measured against, mm/dd/yy into out (10
 // bytes): the day of the caller's last visit once the door's files gave

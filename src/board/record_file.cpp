@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "board/call_info.h"
-#include "board/host_files.h"
+#include "board/file_lock.h"
 #include "platform/platform.h"
 
 namespace {

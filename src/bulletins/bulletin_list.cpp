@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "board/bytes.h"
 #include "board/event_config.h"
 #include "board/host_files.h"
 #include "board/last_visit.h"
@@ -207,7 +208,7 @@ void decode_bulletin(const unsigned char* record, BulletinEntry* out) {
     for (int i = 0; i < 4; ++i) out->stamp |= static_cast<uint32_t>(record[kStampAt + i]) << (8 * i);
     out->min_sl = record[kMinSlAt];
     out->max_sl = record[kMaxSlAt];
-    out->ar_mask = static_cast<uint16_t>(record[kArMaskAt] | (record[kArMaskAt + 1] << 8));
+    out->ar_mask = get_le16(record + kArMaskAt);
 }
 
 void encode_bulletin(const BulletinEntry& e, unsigned char* record) {

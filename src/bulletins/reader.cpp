@@ -114,10 +114,13 @@ void tell_required(int n) {
 
 // The last-visit files' troubles go to plain standard output, so they show
 // even once the call has ended.
-void report_last_visit(LastVisitStatus status) {
-    if (status == LAST_VISIT_NOT_CREATED) plain_printf("Couldn't create KESPLAST.DAT!\r\n");
-    if (status == LAST_VISIT_NOT_WRITTEN) plain_printf("Couldn't write to KESPLAST.DAT!\r\n");
-    if (status == LAST_VISIT_VISITS_NOT_WRITTEN) plain_printf("Couldn't write to KESPVIST.DAT!\r\n");
+void report_last_visit(const LoadResult& loaded) {
+    if (!load_ok(loaded)) plain_printf("Couldn't create KESPLAST.DAT!\r\n");
+}
+
+void report_last_visit(LastVisitSave saved) {
+    if (saved == LAST_VISIT_NOT_WRITTEN) plain_printf("Couldn't write to KESPLAST.DAT!\r\n");
+    if (saved == LAST_VISIT_VISITS_NOT_WRITTEN) plain_printf("Couldn't write to KESPVIST.DAT!\r\n");
 }
 
 }  // namespace

@@ -17,7 +17,10 @@
 #include "board/event_config.h"
 #include "board/host_config_json.h"
 #include "board/host_files.h"
+#include "board/host_load.h"
+#include "board/user_list.h"
 #include "network/net_files.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "stats/format.h"
 #include "stats/past_days.h"
@@ -88,15 +91,6 @@ bool record_file(const char* label, const char* path, long record, long* records
     return true;
 }
 
-bool same_name(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        char x = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 32) : *a;
-        char y = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 32) : *b;
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
-
 // --- The drop file and the host's configuration.
 
 bool check_drop_file(const char* path) {
@@ -121,8 +115,9 @@ bool check_host_config() {
         report(PROBLEM, "host configuration: neither %s nor CONFIG.DAT found", HOST_CONFIG_JSON);
         return false;
     }
-    const long got = read_host_config();
-    if (got < 0) {
+    const LoadResult config = read_host_config();
+    const long got = config.found;
+    if (!load_ok(config)) {
         report(PROBLEM, "host configuration: %s cannot be used (%s)", name,
                json ? "not JSON, no data directory, or a field of the wrong type or size" : "unreadable");
         return false;
@@ -477,7 +472,7 @@ void check_caller() {
     user_text(r, USER_HANDLE, handle);
     if (user_u8(r, USER_INACTIVE_FLAGS) & 1)
         report(WARNING, "caller: user %u \"%s\" is deleted in USER.LST", number, handle);
-    else if (!same_name(handle, call_info.handle))
+    else if (!same_text_any_case(handle, call_info.handle))
         report(WARNING, "caller: user %u is \"%s\" in USER.LST, \"%s\" in the drop file", number, handle,
                call_info.handle);
     else

@@ -48,7 +48,6 @@ void start_call() {
     if (call_info.remote) platform.console_listen(call_info.user_number, call_info.handle);
     call_ended = false;
     if (call_info.remote) open_caller_port();
-    serial_hook();
 
     call_ended = false;
     chat_active = false;

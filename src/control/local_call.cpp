@@ -11,6 +11,8 @@
 #include "board/call_info.h"
 #include "board/host_config_json.h"
 #include "board/host_files.h"
+#include "board/host_load.h"
+#include "board/user_list.h"
 #include "platform/platform.h"
 #include "board/user_record.h"
 #include "term/output.h"
@@ -85,7 +87,7 @@ int local_call_info(const char* user_arg) {
         plain_printf("kesp: --local takes a user number from 1 to %ld, not \"%s\"\n", kMaxUser, user_arg);
         return 1;
     }
-    if (read_host_config() < 0) {
+    if (!load_ok(read_host_config())) {
         plain_printf("kesp: no usable %s or CONFIG.DAT here: run kesp --local in the BBS root\n",
                      HOST_CONFIG_JSON);
         return 1;

@@ -39,6 +39,13 @@ const char* const kUsage =
     "  --help              this text.\n"
     "  --version           the version.\n";
 
+// Below the version line, which scripts compare, the notice GNU tools print.
+const char* const kLicence =
+    "Copyright (C) 2026 The kesp authors.\n"
+    "License: Apache License 2.0 <https://www.apache.org/licenses/LICENSE-2.0>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 bool is(const char* arg, const char* option) { return arg && std::strcmp(arg, option) == 0; }
 
 [[noreturn]] void too_many(const char* option) {
@@ -58,10 +65,12 @@ void run_option(int argc, char** argv) {
     const char* option = argv[1];
     if (is(option, "--help") || is(option, "--version")) {
         if (argc > 2) too_many(option);
-        if (is(option, "--help"))
+        if (is(option, "--help")) {
             platform.write(kUsage, std::strlen(kUsage));
-        else
+        } else {
             plain_printf("kesp %s\n", KESP_VERSION);
+            platform.write(kLicence, std::strlen(kLicence));
+        }
         plat_exit(0);
     }
     if (is(option, "--check")) {

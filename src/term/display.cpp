@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "board/call_info.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "term/keys.h"
 #include "term/output.h"
@@ -103,7 +104,7 @@ bool ask_continuous() {
     int k = 0;
     for (;;) {
         k = get_key();
-        if (k >= 'a' && k <= 'z') k -= 'a' - 'A';
+        k = ascii_upper(k);
         if (k == 'C' || k == 'N' || call_ended) break;
     }
     door_printf("%c", k);

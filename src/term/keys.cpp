@@ -110,7 +110,6 @@ int wait_key(bool any_key) {
     const int64_t start = platform.now();
     bool bell_rung = false;
     for (;;) {
-        serial_hook();
         if (call_ended) return 0;
         // Sleep until a key arrives or the next mark: the bell, the
         // time-out, or the end of the caller's time.
@@ -167,7 +166,7 @@ void sysop_key(int scan_code) {
             chat_active = false;
             return;
         }
-        chat();
+        chat(chat_key_source());
         break;
     default:
         break;
@@ -188,5 +187,7 @@ void check_abort(int& abort_flag) {
             get_any_key();
     }
 }
+
+ChatKeys chat_key_source() { return ChatKeys{get_key, key_waiting}; }
 
 void reset_keys() { keys.held = -1; }

@@ -2,6 +2,8 @@
 // caller's pause and abort keys during long output.
 #pragma once
 
+#include "term/chat.h"
+
 bool key_waiting();
 int read_key_raw();
 void sysop_key(int scan_code);
@@ -12,5 +14,7 @@ int get_key();
 // wait of a pause, which any key the caller presses ends.
 int get_any_key();
 void check_abort(int& abort_flag);
+// get_key and key_waiting, for chat to read its keys through.
+ChatKeys chat_key_source();
 
 void reset_keys();

@@ -85,7 +85,6 @@ void set_color(int slot) {
 void door_write(const char* text) { door_write_bytes(text, std::strlen(text)); }
 
 void door_write_bytes(const char* data, size_t len) {
-    serial_hook();
     if (call_over()) return;
     size_t run_start = 0;
     for (size_t i = 0; i < len; ++i) {

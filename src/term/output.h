@@ -26,7 +26,8 @@ void door_newline();
 void clear_screen();
 char* center_text(char* text);
 // The caller's screen width as word wrap and centring use it: any width
-// below 2 (with which word wrap would never end) counts as 80.
+// below 2 (with which word wrap would never end) counts as 80, and a wide
+// one is kept as it is (screen_width is chat's bounded rule).
 int display_width();
 void draw_input_field(int width);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "board/call_info.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "serial/uart.h"
 #include "term/keys.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int LINE_TIME_LIMIT = 300;  // seconds for one line of input
 
-int upper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 
 // A key of the set.  The value 0 (a sysop key that was already waiting)
 // never counts as a choice, though it matches the set's terminator, nor
@@ -32,7 +32,7 @@ void erase_back(int count) {
 // case; 0 when the call ends first.
 int key_of(const char* keys) {
     while (!call_ended) {
-        const int k = upper(get_key());
+        const int k = ascii_upper(get_key());
         if (in_set(k, keys)) return k;
     }
     return 0;
@@ -110,7 +110,6 @@ void pause_prompt() {
 }
 
 char* input_line(char* buf, int max_len, bool upper_case, bool line_end) {
-    serial_hook();
     buf[0] = '\0';
     int len = 0;
     bool done = false;
@@ -121,7 +120,7 @@ char* input_line(char* buf, int max_len, bool upper_case, bool line_end) {
         int k = get_key();
         if (k >= 32 && k <= 126) {
             if (len < max_len) {
-                if (upper_case) k = upper(k);
+                if (upper_case) k = ascii_upper(k);
                 buf[len++] = static_cast<char>(k);
                 buf[len] = '\0';
                 door_printf("%c", k);

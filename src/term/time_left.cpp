@@ -63,7 +63,6 @@ void check_time_expired() {
         door_println("Time Expired.");
         call_ended = true;
     }
-    serial_hook();
 }
 
 bool check_time_left() {

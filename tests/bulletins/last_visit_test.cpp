@@ -88,25 +88,25 @@ TEST_F(LastVisitTest, EveryKindOfKesplastDat) {
         int faults_after;  // -1: none
         uint32_t visit;    // last_visit.visit_time after the load
         std::string file_after_load;
-        LastVisitStatus loaded;
-        LastVisitStatus saved;
+        bool loaded;  // KESPLAST.DAT read or made
+        LastVisitSave saved;
         bool advanced;  // last_visit moved to the present time
     };
     const std::string dir = "dir";
     const Case cases[] = {
-        {"first run", "", true, -1, kHostLastOn, record(2, kHostLastOn), LAST_VISIT_OK, LAST_VISIT_OK, true},
-        {"same caller", record(2, kStored), false, -1, kStored, record(2, kStored), LAST_VISIT_OK, LAST_VISIT_OK, true},
-        {"other caller", record(3, kStored), false, -1, kHostLastOn, record(3, kStored), LAST_VISIT_OK, LAST_VISIT_OK,
+        {"first run", "", true, -1, kHostLastOn, record(2, kHostLastOn), true, LAST_VISIT_SAVED, true},
+        {"same caller", record(2, kStored), false, -1, kStored, record(2, kStored), true, LAST_VISIT_SAVED, true},
+        {"other caller", record(3, kStored), false, -1, kHostLastOn, record(3, kStored), true, LAST_VISIT_SAVED,
          true},
-        {"empty", "", false, -1, kHostLastOn, "", LAST_VISIT_OK, LAST_VISIT_OK, true},
+        {"empty", "", false, -1, kHostLastOn, "", true, LAST_VISIT_SAVED, true},
         // Three bytes: this caller's number and the time's low byte only.
-        {"short", record(2, 0x10).substr(0, 3), false, -1, 0x10, record(2, 0x10).substr(0, 3), LAST_VISIT_OK,
-         LAST_VISIT_OK, true},
-        {"longer", record(2, kStored) + "junk", false, -1, kStored, record(2, kStored) + "junk", LAST_VISIT_OK,
-         LAST_VISIT_OK, true},
-        {"not creatable", "", true, 0, kHostLastOn, "", LAST_VISIT_NOT_CREATED, LAST_VISIT_NOT_WRITTEN, false},
+        {"short", record(2, 0x10).substr(0, 3), false, -1, 0x10, record(2, 0x10).substr(0, 3), true,
+         LAST_VISIT_SAVED, true},
+        {"longer", record(2, kStored) + "junk", false, -1, kStored, record(2, kStored) + "junk", true,
+         LAST_VISIT_SAVED, true},
+        {"not creatable", "", true, 0, kHostLastOn, "", false, LAST_VISIT_NOT_WRITTEN, false},
         // Never replaced; the caller's own record still keeps the visit.
-        {"a directory", dir, false, -1, kHostLastOn, "", LAST_VISIT_NOT_CREATED, LAST_VISIT_NOT_WRITTEN, true},
+        {"a directory", dir, false, -1, kHostLastOn, "", false, LAST_VISIT_NOT_WRITTEN, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +118,12 @@ TEST_F(LastVisitTest, EveryKindOfKesplastDat) {
             write_file("KESPLAST.DAT", c.before);
         }
         harness_fail_files_after(c.faults_after);
-        EXPECT_EQ(c.loaded, load_last_visit());
+        const LoadResult loaded = load_last_visit();
+        EXPECT_EQ(c.loaded, load_ok(loaded));
+        if (!c.loaded) {
+            EXPECT_EQ(LOAD_MISSING, loaded.status);
+            EXPECT_STREQ("KESPLAST.DAT", loaded.path);
+        }
         EXPECT_EQ(2, last_visit.user_number);
         EXPECT_EQ(c.visit, last_visit.visit_time);
         if (!is_dir && c.faults_after < 0) {
@@ -130,7 +135,7 @@ TEST_F(LastVisitTest, EveryKindOfKesplastDat) {
         EXPECT_EQ("", harness_take_output()) << "the layer above reports";
         const uint32_t now = static_cast<uint32_t>(harness_now());
         EXPECT_EQ(c.advanced ? now : c.visit, last_visit.visit_time);
-        if (c.saved == LAST_VISIT_OK) {
+        if (c.saved == LAST_VISIT_SAVED) {
             std::string expect = record(2, now);
             if (c.before.size() > 6) expect += c.before.substr(6);
             EXPECT_EQ(expect, read_file("KESPLAST.DAT"));
@@ -181,7 +186,7 @@ TEST_F(LastVisitTest, EachCallersOwnVisit) {
         next_call();
         if (c.visits) write_file("KESPVIST.DAT", *c.visits);
         write_file("KESPLAST.DAT", c.last);
-        EXPECT_EQ(LAST_VISIT_OK, load_last_visit());
+        EXPECT_TRUE(load_ok(load_last_visit()));
         EXPECT_EQ(2, last_visit.user_number);
         EXPECT_EQ(c.visit, last_visit.visit_time);
         EXPECT_EQ(c.last, read_file("KESPLAST.DAT")) << "a load writes KESPLAST.DAT only to create it";
@@ -200,10 +205,10 @@ TEST_F(LastVisitTest, ASaveStoresTheVisitInBothFilesAndKeepsEverythingElse) {
     const std::string tail = "tools' bytes";
     write_file("KESPLAST.DAT", record(3, kStored) + tail);
     write_file("KESPVIST.DAT", visits({{1, kStored}, {2, kEarlier}, {5, kEarlier}}) + "more");
-    ASSERT_EQ(LAST_VISIT_OK, load_last_visit());
+    ASSERT_TRUE(load_ok(load_last_visit()));
     EXPECT_EQ(kEarlier, last_visit.visit_time);
     harness_set_clock(2026, 12, 22, 15, 0, 0);
-    ASSERT_EQ(LAST_VISIT_OK, save_last_visit());
+    ASSERT_EQ(LAST_VISIT_SAVED, save_last_visit());
     const uint32_t now = static_cast<uint32_t>(harness_now());
     EXPECT_EQ(now, last_visit.visit_time);
     EXPECT_EQ(record(2, now) + tail, read_file("KESPLAST.DAT"));
@@ -212,8 +217,8 @@ TEST_F(LastVisitTest, ASaveStoresTheVisitInBothFilesAndKeepsEverythingElse) {
     // A high user number far beyond the file's end: zeros in between.
     next_call();
     call_info.user_number = 60000;
-    ASSERT_EQ(LAST_VISIT_OK, load_last_visit());
-    ASSERT_EQ(LAST_VISIT_OK, save_last_visit());
+    ASSERT_TRUE(load_ok(load_last_visit()));
+    ASSERT_EQ(LAST_VISIT_SAVED, save_last_visit());
     const std::string file = read_file("KESPVIST.DAT");
     ASSERT_EQ(60001u * 8, file.size());
     EXPECT_EQ(std::string(60000u * 8, '\0'), file.substr(0, 60000u * 8));
@@ -259,9 +264,9 @@ TEST_F(LastVisitTest, ASaveCutShortAnywhereLeavesWholeFiles) {
         next_call();
         write_file("KESPLAST.DAT", old_last);
         write_file("KESPVIST.DAT", old_visits);
-        ASSERT_EQ(LAST_VISIT_OK, load_last_visit());
+        ASSERT_TRUE(load_ok(load_last_visit()));
         harness_fail_files_after(n);
-        const LastVisitStatus s = save_last_visit();
+        const LastVisitSave s = save_last_visit();
         harness_fail_files_after(-1);
         const uint32_t now = static_cast<uint32_t>(harness_now());
         const std::string last = read_file("KESPLAST.DAT"), vis = read_file("KESPVIST.DAT");
@@ -270,10 +275,10 @@ TEST_F(LastVisitTest, ASaveCutShortAnywhereLeavesWholeFiles) {
         EXPECT_TRUE(vis_new || vis == old_visits) << testing::PrintToString(vis);
         EXPECT_EQ(s != LAST_VISIT_NOT_WRITTEN, last_new);
         if (s != LAST_VISIT_NOT_WRITTEN) {
-            EXPECT_EQ(s == LAST_VISIT_OK, vis_new);
+            EXPECT_EQ(s == LAST_VISIT_SAVED, vis_new);
         }
         EXPECT_EQ(last_new || vis_new ? now : kEarlier, last_visit.visit_time);
-        saw_each[s == LAST_VISIT_OK ? 0 : s == LAST_VISIT_NOT_WRITTEN ? 1 : 2] = true;
+        saw_each[s == LAST_VISIT_SAVED ? 0 : s == LAST_VISIT_NOT_WRITTEN ? 1 : 2] = true;
     }
     EXPECT_TRUE(saw_each[0] && saw_each[1] && saw_each[2]);
 }
@@ -288,9 +293,9 @@ TEST_F(LastVisitTest, ASaveCutShortAnywhereLeavesWholeFiles) {
         fake.epoch = kStored + round;
         call_info.user_number = user;
         for (int i = 0; i < 4; ++i) caller_record.raw[USER_LAST_ON_TIME + i] = static_cast<unsigned char>(kHostLastOn >> (8 * i));
-        if (load_last_visit() != LAST_VISIT_OK) ++bad;
+        if (!load_ok(load_last_visit())) ++bad;
         if (last_visit.visit_time != (round == 0 ? kEarlier : kStored + round - 1)) ++bad;
-        if (save_last_visit() != LAST_VISIT_OK) ++bad;
+        if (save_last_visit() != LAST_VISIT_SAVED) ++bad;
     }
     _exit(bad > 100 ? 100 : bad);
 }

@@ -13,12 +13,8 @@ namespace {
 const int64_t kNewsTime = board_epoch(2026, 12, 22, 10, 0, 0);
 const uint32_t kHostLastOn = static_cast<uint32_t>(board_epoch(2026, 12, 21, 20, 0, 0));
 
-class LogonTest : public ::testing::Test {
+class LogonTest : public BoardFixture {
 protected:
-    void SetUp() override {
-        harness_reset();
-        dir_ = make_temp_dir();
-    }
     // The default board, plain text, bulletins on, news with an old and a
     // new section, an old bulletin and one updated this morning.
     static Board board() {
@@ -72,7 +68,6 @@ protected:
         for (int i = 0; i < 4; ++i) t |= static_cast<uint32_t>(static_cast<unsigned char>(r[2 + i])) << (8 * i);
         return t;
     }
-    std::string dir_;
 };
 
 TEST_F(LogonTest, TypicalLogonThenTheSameCallerAgain) {
@@ -188,15 +183,13 @@ TEST_F(LogonTest, TheMenuOffersReaderAndMaintenance) {
                         "   [ 2] 01/01/26 Updated"});
 
     // A caller who is not the sysop is not offered maintenance.
-    harness_reset();
-    dir_ = make_temp_dir();
+    fresh_start();
     r = call(board(), " C" "Q\r" "Y" "Q");
     EXPECT_EQ(std::string::npos, r.output.find("[B]ulletin Maintenance"));
     EXPECT_NE(std::string::npos, r.output.find("[R]ead System News/Bulletins"));
 
     // No slot in use: no reader either.
-    harness_reset();
-    dir_ = make_temp_dir();
+    fresh_start();
     b = board();
     b.bulletins.clear();
     r = call(b, " C" "Y" "Q");
@@ -303,8 +296,7 @@ TEST_F(LogonTest, DamagedFilesAtLogon) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         Board b = board();
         ASSERT_EQ(0, write_board(b, dir_));
         const std::string path = dir_ + "/" + c.file;

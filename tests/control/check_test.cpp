@@ -133,8 +133,7 @@ const Broken broken[] = {
 TEST_F(CheckTest, EachBrokenBoardGivesItsProblemAndFails) {
     for (const Broken& b : broken) {
         SCOPED_TRACE(b.what);
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         write_sample(b.wwiv5);
         switch (b.edit) {
             case Broken::REMOVE: ASSERT_EQ(0, std::remove(path(b.file).c_str())); break;

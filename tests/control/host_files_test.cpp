@@ -14,6 +14,7 @@
 #include "board/host_files.h"
 #include "control_test.h"
 #include "board/user_record.h"
+#include "control/call_files.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ protected:
     void load(const Board& b) {
         enter(b);
         ASSERT_EQ(0, read_drop_file("CHAIN.TXT"));
-        load_host_files();
+        load_call_files();
     }
     // A board with the host's network software on and NETWORKS.DAT as given.
     static Board with_networks_dat(const std::string& bytes) {
@@ -193,8 +194,7 @@ TEST_F(HostFilesTest, WithoutMemoryForTheListTheCallGoesOnWithoutNetworks) {
         {"the default entry", false, 0, "Insufficient memory (100 bytes) for networks.dat.\r\n"},
     };
     for (const Case& c : cases) {
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         Board b = c.with_file ? with_networks_dat(two) : default_board();
         put_u16(b.status, ST_NET_VERSION, 38);
         set_drop(b, DROP_ANSI, "0");
@@ -262,8 +262,7 @@ TEST_F(HostFilesTest, ReadsWaitForTheHostToFinishRewritingAFile) {
          [] { return std::string(host_config.system_name) == "Rewritten, and longer"; }},
     };
     for (const Case& c : cases) {
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         Board b = default_board();
         put_u16(b.status, ST_NET_VERSION, 38);
         b.networks.push_back({"ONE", "n1/", 1, {}, {}, {}});
@@ -277,8 +276,7 @@ TEST_F(HostFilesTest, ReadsWaitForTheHostToFinishRewritingAFile) {
 
         const pid_t writer = rewrite_under_lock(c.file, read_file(other + "/" + c.file), 300);
         ASSERT_EQ(0, read_drop_file("CHAIN.TXT"));
-        load_host_files();
-        load_caller_record();
+        load_call_files();
         int status = -1;
         waitpid(writer, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.file;
@@ -299,8 +297,7 @@ TEST_F(HostFilesTest, MissingHostFilesEndTheCallWithTheirMessage) {
         {"USER.LST", [](Board& b) { b.write_user_lst = false; }, "data/USER.LST not found.\r\n"},
     };
     for (const Case& c : cases) {
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         Board b = default_board();
         set_drop(b, DROP_ANSI, "0");
         c.change(b);
@@ -311,8 +308,7 @@ TEST_F(HostFilesTest, MissingHostFilesEndTheCallWithTheirMessage) {
 
         // A call whose time was up at the start: the message is dropped
         // with the rest of the output, the program still ends there.
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         set_drop(b, DROP_SECONDS_LEFT, "-100");
         r = run(b);
         EXPECT_EQ(0, r.exit_code) << c.what;
@@ -376,8 +372,7 @@ TEST_F(HostFilesTest, ConfigJsonTheDoorCannotUseWholeEndsTheCall) {
         deep + "x",
     };
     for (const std::string& text : cases) {
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         Board b = default_board();
         set_drop(b, DROP_ANSI, "0");
         b.config_json = text;
@@ -408,8 +403,7 @@ TEST_F(HostFilesTest, UnreadableConfigJsonEndsTheCall) {
          }},
     };
     for (const Case& c : cases) {
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         Board b = default_board();
         set_drop(b, DROP_ANSI, "0");
         write(b);
@@ -424,8 +418,7 @@ TEST_F(HostFilesTest, UnreadableConfigJsonEndsTheCall) {
     }
 
     // A read that fails after the file opened: refused, nothing half-used.
-    harness_reset();
-    dir_ = make_temp_dir();
+    fresh_start();
     write_file(path("config.json"), json_config("\"datadir\": \"data\", \"systemname\": \"Half\""));
     for (int ops = 0; ops < 4; ++ops) {
         harness_reset();

@@ -7,6 +7,7 @@
 
 #include "board/call_info.h"
 #include "board/host_files.h"
+#include "board/host_load.h"
 #include "control_test.h"
 
 namespace {

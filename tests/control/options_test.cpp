@@ -11,7 +11,11 @@ TEST_F(OptionsTest, HelpAndVersionAnswerAndLeave) {
     write(default_board());
     DoorRun r = harness_run(dir_, {"--version"});
     EXPECT_EQ(0, r.exit_code);
-    EXPECT_EQ(std::string("kesp ") + KESP_VERSION + "\n", r.output);
+    // The first line alone is what scripts compare; the licence follows.
+    EXPECT_EQ(0u, r.output.find(std::string("kesp ") + KESP_VERSION + "\n"));
+    EXPECT_NE(std::string::npos, r.output.find("\nCopyright (C) 2026 The kesp authors.\n"));
+    EXPECT_NE(std::string::npos, r.output.find("Apache License 2.0"));
+    EXPECT_NE(std::string::npos, r.output.find("NO WARRANTY"));
 
     r = harness_run(dir_, {"--help"});
     EXPECT_EQ(0, r.exit_code);

@@ -59,8 +59,11 @@ TEST(ShippedFiles, DocumentationShowsTheWwiv5SetUp) {
     EXPECT_LT(readme.find("make test"), readme.find("## "));
 }
 
-TEST(ShippedFiles, ManualPageCarriesTheBuildsVersion) {
+TEST(ShippedFiles, ManualPageAndChangelogCarryTheBuildsVersion) {
     const std::string page = shipped("docs/kesp.1");
     EXPECT_EQ(0u, page.find(std::string(".TH KESP 1 \"2026\" \"kesp ") + KESP_VERSION + "\""));
     EXPECT_NE(std::string::npos, page.find(std::string(".BR \"kesp ") + KESP_VERSION + "\" ."));
+    // A new version needs its changelog entry on top, or the package
+    // describes the release before it.
+    EXPECT_EQ(0u, shipped("packaging/changelog.in").find(std::string("kesp (") + KESP_VERSION + ") "));
 }

@@ -186,8 +186,7 @@ TEST_F(NetFilesTest, DamagedFilesGiveTablesOrNone) {
         {Damage::Random, "random bytes", -2, 50000 / 34},
     };
     for (const DamageCase& c : cases) {
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         Board b = board_with({wwivnet({}, {})});
         if (c.damage != Damage::Missing && c.damage != Damage::Directory) {
             b.files.push_back({"net/CALLOUT.NET", damaged(c.damage, false, 1)});

@@ -42,8 +42,7 @@ TEST_F(NetScreenTest, OneNetworkWithNothingToShow) {
         {std::string(), "  DEAD        0\r\n\r\n"},
     };
     for (const auto& c : cases) {
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         load(board_with({wwivnet("@1", std::vector<ContactRec>{{1, 5, 5, 5, 0}}, c.dead)}));
         EXPECT_EQ(std::string(kTitle) + "WWIVnet Node        : @4711  (NET38)\r\n\r\n" + kShortHeaders + c.tail,
                   screen());
@@ -206,8 +205,7 @@ TEST_F(NetScreenTest, ThePlatformsMemoryRunningOutEndsTheProgram) {
         {3, "\r\nNot enough memory, needed 170 bytes.\r\n\r\n"},
     };
     for (const auto& c : cases) {
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         load(board_with({wwivnet("@1 @2", std::vector<ContactRec>(3, ContactRec{1, 0, 0, 0, 5}))}));
         harness_fail_allocs_after(c.granted);
         EXPECT_EQ(1, exit_code_of([] { show_network_statistics(); })) << c.granted;
@@ -217,8 +215,7 @@ TEST_F(NetScreenTest, ThePlatformsMemoryRunningOutEndsTheProgram) {
         EXPECT_EQ(want, out.substr(out.size() - want.size())) << c.granted;
     }
     // With memory enough the same screen is whole.
-    harness_reset();
-    dir_ = make_temp_dir();
+    fresh_start();
     load(board_with({wwivnet("@1 @2", std::vector<ContactRec>(3, ContactRec{1, 0, 0, 0, 5}))}));
     harness_fail_allocs_after(4);
     EXPECT_NE(std::string::npos, screen().find("*    1        5  "));

@@ -13,7 +13,7 @@
 #include <random>
 #include <sstream>
 
-#include "control/door.h"
+#include "control/entry.h"
 #include "control/door_state.h"
 #include "support/fake_platform.h"
 #include "support/sim_uart.h"
@@ -91,18 +91,6 @@ DoorRun harness_run(const std::string& dir, const std::vector<std::string>& args
     run.console = fake.console.substr(con_start);
     if (cwd[0] && chdir(cwd) != 0) std::abort();
     return run;
-}
-
-std::string make_temp_dir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/kesp-test-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    return std::string(buf.data());
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/temp_dirs.h"
 
 // What one run of the whole door left behind.
 struct DoorRun {
@@ -62,8 +63,7 @@ void harness_read_only(bool on);
 // The run's output is what this call wrote.
 DoorRun harness_run(const std::string& dir, const std::vector<std::string>& args);
 
-// Small file helpers for fixtures.
-std::string make_temp_dir();
+// Small file helpers for fixtures (make_temp_dir is in temp_dirs.h).
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);

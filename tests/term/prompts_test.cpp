@@ -62,7 +62,7 @@ TEST_F(PromptsTest, AskYesNoPromptsInGreen) {
     call_info.ansi = 1;
     harness_keys("y");
     EXPECT_TRUE(ask_yes_no("More? "));
-    EXPECT_EQ("\x1b[0;32;40mMore? " SGR_BOLD_CYAN "Yes" SGR_WHITE "\r" SGR_WHITE "\n", harness_output());
+    EXPECT_EQ(SGR_GREEN "More? " SGR_BOLD_CYAN "Yes" SGR_WHITE "\r" SGR_WHITE "\n", harness_output());
 }
 
 TEST_F(PromptsTest, ConfirmAbort) {
@@ -109,7 +109,7 @@ TEST_F(PromptsTest, PromptColours) {
     harness_keys(" \r");
     int flag = 0;
     EXPECT_EQ(1, confirm_abort(flag));
-    EXPECT_EQ("\x1b[0;1;31;40mDo you wish to abort listing? " SGR_BOLD_CYAN "Yes" SGR_WHITE "\r" SGR_WHITE "\n",
+    EXPECT_EQ(SGR_BOLD_RED "Do you wish to abort listing? " SGR_BOLD_CYAN "Yes" SGR_WHITE "\r" SGR_WHITE "\n",
               harness_take_output());
 }
 
@@ -122,7 +122,7 @@ TEST_F(PromptsTest, PausePrompt) {
     call_info.ansi = 1;
     harness_keys("z");
     pause_prompt();
-    EXPECT_EQ("\x1b[0;1;35;40m[PAUSE]" SGR_WHITE "\x1b[7D       \x1b[7D", harness_take_output());
+    EXPECT_EQ(SGR_BOLD_MAGENTA "[PAUSE]" SGR_WHITE "\x1b[7D       \x1b[7D", harness_take_output());
 }
 
 struct LineCase {
