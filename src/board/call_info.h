@@ -53,7 +53,9 @@ long parse_number(const char* text);
 // Line n (1-based) of t, or nullptr when absent.
 const char* text_line(const TextLines& t, int n);
 
-int read_drop_file(const char* path);
+// 0, or -1 when the file cannot be opened.  *lines, when asked for, gets
+// the number of lines the file gave.
+int read_drop_file(const char* path, int* lines = nullptr);
 
 // The caller's screen width held to what a line buffer can fill: below 2
 // counts as 80, above 255 as 255.  Chat measures its lines by it; word

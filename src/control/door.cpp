@@ -46,10 +46,11 @@ void say_goodbye() {
 
 }  // namespace
 
-void door_call() {
+void door_call(const char* opening_note) {
     clear_screen();
     check_time_expired();
     show_banner();
+    if (opening_note) door_println("%s", opening_note);
     read_event_config("KESP.CFG");
     load_call_files();
 

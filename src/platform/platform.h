@@ -71,6 +71,15 @@ struct PlatformOps {
     void (*console_listen)(int user_number, const char* handle);
     // The caller's time left in seconds as of now, for the list of calls.
     void (*console_time_left)(int64_t seconds);
+    // `kesp --console`: the sysop's side of that console, run instead of a
+    // call.  Lists the calls in progress and attaches to the one named by
+    // how ('u' user number, 'n' node, 'p' process id) and number, or to
+    // the only one when how is 0.  Returns the exit code.
+    int (*console_client)(char how, long number);
+
+    // --- The sysop's command line: complaints go to standard error, in
+    // order with what was written before them.
+    void (*error_write)(const char* data, size_t len);
 
     // --- Clock.  now() is the door's one time base, seconds since 1970;
     // file modification times use the same base.
@@ -122,6 +131,19 @@ struct PlatformOps {
     // Whether this process may write path, asked without touching it: the
     // file itself when it exists, else the directory it would be made in.
     bool (*file_writable)(const char* path);
+    // The system's words for why the last file operation failed, with the
+    // error's name ("Permission denied (EACCES)"); meaningful only right
+    // after an operation above has failed.
+    const char* (*file_error)();
+    // The absolute name, without links, of what path resolves to (the
+    // current directory for "."); 0, or -1 when it is missing or out is
+    // too small.
+    int (*file_real_path)(const char* path, char* out, size_t size);
+    // The program a shell runs for command: a name with a '/' as it
+    // stands, a bare name looked for along the search path.  Its path goes
+    // to out; 0 when it is a file this process may execute, 1 when it is
+    // there but may not be executed, -1 when there is none.
+    int (*command_resolve)(const char* command, char* out, size_t size);
 
     // --- PC serial hardware, carried onto whatever stands in for it.
     uint8_t (*port_in)(uint16_t port);
@@ -146,10 +168,8 @@ extern PlatformOps platform;
 
 // The POSIX implementation (caller on stdin/stdout, console on stderr).
 PlatformOps posix_platform();
-// Called once by main() before door_main: terminal modes, signals.
+// Called once by main() before a call: terminal modes, signals.
 void posix_platform_start();
-// `kesp --console [N]`: the sysop's side of that console; returns the exit code.
-int posix_console_client(int argc, char** argv);
 // Fills the serial-port operations of a POSIX table (serial_posix.cpp).
 void posix_install_serial(PlatformOps* ops);
 

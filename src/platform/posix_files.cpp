@@ -235,7 +235,10 @@ int posix_file_open(const char* path, int mode) {
     const int flags = open_flags(mode);
     if (path == nullptr || flags < 0) return -1;
     const std::string name = creates(mode) ? resolve_new_path(path) : resolve_existing_path(path);
-    if (name.empty()) return -1;
+    if (name.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
     int fd;
     do {
         fd = open(name.c_str(), flags | O_CLOEXEC, 0666);
@@ -243,7 +246,9 @@ int posix_file_open(const char* path, int mode) {
     if (fd < 0) return -1;
     struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
         close(fd);
+        errno = e;  // for file_error
         return -1;
     }
     return adopt(fd, mode);

@@ -43,7 +43,9 @@ void time_of_day_greeting() {
     const char* greeting = now.hour < 12 ? "Good morning, " : now.hour < 17 ? "Good afternoon, " : "Good evening, ";
     FormatText clock = format_clock(static_cast<uint16_t>(now.hour * 60 + now.minute), true);
     name_case(call_info.handle);
-    door_println("%s%s%s, it's %s.", color(0x0A), greeting, call_info.handle, clock.text);
+    char handle[sizeof call_info.handle];
+    printable_text(call_info.handle, sizeof handle - 1, handle);
+    door_println("%s%s%s, it's %s.", color(0x0A), greeting, handle, clock.text);
 }
 
 void show_greeting() {

@@ -180,15 +180,29 @@ void draw_input_field(int width) {
     if (std::strlen(line_copy) > static_cast<size_t>(width)) line_copy[width] = '\0';
 }
 
-void plain_printf(const char* fmt, ...) {
+namespace {
+
+void write_formatted(void (*out)(const char*, size_t), const char* fmt, va_list ap) {
     char buf[OUT_BUF];
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    if (n < 0) return;
+    out(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
+}
+
+}  // namespace
+
+void plain_printf(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    write_formatted(platform.write, fmt, ap);
     va_end(ap);
-    if (n < 0) return;
-    size_t len = static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1;
-    platform.write(buf, len);
+}
+
+void error_printf(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    write_formatted(platform.error_write, fmt, ap);
+    va_end(ap);
 }
 
 void reset_output() { line_copy[0] = '\0'; }

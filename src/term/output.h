@@ -34,5 +34,7 @@ void draw_input_field(int width);
 // Plain standard output (messages before the drop file is read, and those
 // about KESPLAST.DAT): shown even after the call has ended.
 [[gnu::format(printf, 1, 2)]] void plain_printf(const char* fmt, ...);
+// The same on standard error: the sysop options' complaints.
+[[gnu::format(printf, 1, 2)]] void error_printf(const char* fmt, ...);
 
 void reset_output();

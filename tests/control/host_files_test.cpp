@@ -346,7 +346,6 @@ TEST_F(HostFilesTest, ConfigJsonStandsInForConfigDat) {
 
 TEST_F(HostFilesTest, ConfigJsonTheDoorCannotUseWholeEndsTheCall) {
     std::string deep = json_config("\"datadir\": \"data\", \"x\": " + std::string(1000, '[') + std::string(1000, ']'));
-    std::string long_name = json_config("\"datadir\": \"data\", \"sysopname\": \"" + std::string(70000, 'n') + "\"");
     const std::string cases[] = {
         "",
         "   ",
@@ -367,7 +366,6 @@ TEST_F(HostFilesTest, ConfigJsonTheDoorCannotUseWholeEndsTheCall) {
         json_config("\"datadir\": \"" + std::string(80, 'd') + "\""),
         json_config("\"datadir\": \"data\", \"systemname\": \"a\\u0000b\""),
         json_config("\"datadir\": \"data\", \"systemname\": \"\xff\xfe\""),  // not UTF-8
-        long_name,
         std::string(1000, '[') + std::string(1000, ']'),
         deep + "x",
     };
@@ -385,6 +383,36 @@ TEST_F(HostFilesTest, ConfigJsonTheDoorCannotUseWholeEndsTheCall) {
     // Deep nesting where the door does not look is still a configuration.
     harness_reset();
     EXPECT_EQ(0, parse_host_config_json(deep.data(), deep.size()));
+}
+
+// WWIV 5 takes longer names than the door has room for: they are cut to
+// fit, at a whole UTF-8 character, and every call goes on.
+TEST_F(HostFilesTest, LongNamesInConfigJsonAreCutAndCallsGoOn) {
+    const std::string name63 = "The Lantern Hollow Bulletin Board System of Greater Springfield";
+    ASSERT_EQ(63u, name63.size());
+    const std::string accented = std::string(49, 'a') + "\xc3\xa9" + "z";  // the e-acute would straddle the cut
+    const struct {
+        std::string system, sysop;
+        std::string shown_system, shown_sysop;
+    } cases[] = {
+        {name63, "Sam Sysop", name63.substr(0, 50), "Sam Sysop"},
+        {"Short", std::string(70000, 'n'), "Short", std::string(50, 'n')},
+        {accented, accented, std::string(49, 'a'), std::string(49, 'a')},
+    };
+    for (const auto& c : cases) {
+        fresh_start();
+        Board b = default_board();
+        set_drop(b, DROP_ANSI, "0");
+        b.config_json = json_config("\"datadir\": \"data\", \"systemname\": \"" + c.system + "\", \"sysopname\": \"" +
+                                    c.sysop + "\"");
+        harness_keys("N");
+        DoorRun r = run(b);
+        EXPECT_EQ(0, r.exit_code);
+        EXPECT_NE(std::string::npos, r.output.find("Welcome to " + c.shown_system + "!")) << r.output.substr(0, 400);
+        EXPECT_NE(std::string::npos, r.output.find("Returning to")) << "the call went on";
+        EXPECT_STREQ(c.shown_system.c_str(), host_config.system_name);
+        EXPECT_STREQ(c.shown_sysop.c_str(), host_config.sysop_name);
+    }
 }
 
 TEST_F(HostFilesTest, UnreadableConfigJsonEndsTheCall) {

@@ -45,7 +45,7 @@ TEST(ShippedFiles, SampleConfigReadsAsItsCommentsSay) {
 TEST(ShippedFiles, DocumentationShowsTheWwiv5SetUp) {
     for (const char* doc : {"README.md", "docs/kesp.1"}) {
         const std::string text = shipped(doc);
-        EXPECT_NE(std::string::npos, text.find("LOGON_CMD=/usr/local/bin/kesp %1")) << doc;
+        EXPECT_NE(std::string::npos, text.find("LOGON_CMD=/usr/bin/kesp %1")) << doc << ": the package's path";
         EXPECT_NE(std::string::npos, text.find("SPAWNOPT[LOGON]=STDIO")) << doc;
         // After the host's set-up: the check, then a try on the board itself.
         const std::string dashes = std::string(doc) == "README.md" ? "--" : "\\-\\-";

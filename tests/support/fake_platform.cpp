@@ -5,6 +5,7 @@
 // towards an injected failure.
 #include "support/fake_platform.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
@@ -57,6 +58,12 @@ void fake_console_listen(int user_number, const char* handle) {
     fake.console_handle = handle;
 }
 void fake_console_time_left(int64_t seconds) { fake.console_time_left = seconds; }
+int fake_console_client(char how, long number) {
+    fake.console_client_how = how;
+    fake.console_client_number = number;
+    return fake.console_client_result;
+}
+void fake_error_write(const char* data, size_t len) { fake.errors.append(data, len); }
 
 int64_t fake_now() { return fake.epoch + fake.virtual_ms / 1000; }
 int64_t fake_now_ms() { return fake.epoch * 1000 + fake.virtual_ms; }
@@ -90,7 +97,10 @@ void fake_seed_random(unsigned seed) { fake.random_state = seed; }
 // operation fails.
 bool file_fault() {
     if (fake.file_ops_left < 0) return false;
-    if (fake.file_ops_left == 0) return true;
+    if (fake.file_ops_left == 0) {
+        errno = EIO;
+        return true;
+    }
     --fake.file_ops_left;
     return false;
 }
@@ -168,6 +178,10 @@ void fake_reset() {
     fake.console_user = -1;
     fake.console_handle.clear();
     fake.console_time_left = 0;
+    fake.console_client_how = -1;
+    fake.console_client_number = -1;
+    fake.console_client_result = 0;
+    fake.errors.clear();
     fake.random_state = 1;
     fake.file_ops_left = -1;
     fake.allocs_left = -1;
@@ -185,6 +199,8 @@ PlatformOps fake_platform() {
     ops.console_write = fake_console_write;
     ops.console_listen = fake_console_listen;
     ops.console_time_left = fake_console_time_left;
+    ops.console_client = fake_console_client;
+    ops.error_write = fake_error_write;
     ops.now = fake_now;
     ops.now_ms = fake_now_ms;
     ops.local_time = fake_local_time;

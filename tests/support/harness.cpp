@@ -81,6 +81,7 @@ DoorRun harness_run(const std::string& dir, const std::vector<std::string>& args
 
     const size_t out_start = fake.output.size();
     const size_t con_start = fake.console.size();
+    const size_t err_start = fake.errors.size();
     DoorRun run;
     try {
         door_main(static_cast<int>(storage.size()), argv.data());
@@ -89,6 +90,7 @@ DoorRun harness_run(const std::string& dir, const std::vector<std::string>& args
     }
     run.output = fake.output.substr(out_start);
     run.console = fake.console.substr(con_start);
+    run.errors = fake.errors.substr(err_start);
     if (cwd[0] && chdir(cwd) != 0) std::abort();
     return run;
 }

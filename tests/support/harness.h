@@ -16,6 +16,7 @@ struct DoorRun {
     int exit_code = -1;
     std::string output;   // every byte written to the caller
     std::string console;  // every byte written to the local console
+    std::string errors;   // every byte written to standard error
 };
 
 // Installs a fresh fake platform and resets all of the door's program-wide
