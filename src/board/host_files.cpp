@@ -13,6 +13,7 @@
 #include "board/file_lock.h"
 #include "board/host_layout.h"
 #include "board/host_text.h"
+#include "board/user_record.h"
 #include "platform/platform.h"
 
 HostConfig host_config;
@@ -53,8 +54,12 @@ void add_separator(char* dir, size_t size) {
 }  // namespace
 
 // A 4.x host counts the call once the door is done, so the door adds it;
-// a WWIV 5 host has counted it already.
-unsigned call_not_yet_counted() { return host_config.host_counts_call_first ? 0 : 1; }
+// a WWIV 5 host has counted it already, unless the caller is at level 255,
+// whose calls it never counts: such a caller still has a place of their own.
+unsigned call_not_yet_counted() {
+    if (!host_config.host_counts_call_first) return 1;
+    return user_u8(caller_record, USER_SECURITY_LEVEL) == 255 ? 1 : 0;
+}
 
 uint16_t call_place_today() { return static_cast<uint16_t>(host_status.calls_today + call_not_yet_counted()); }
 

@@ -80,7 +80,8 @@ extern uint16_t current_node;
 // whichever way the host counts.
 uint16_t call_place_today();
 uint32_t call_place_to_date();
-// 1 while the host has yet to count this call, else 0.
+// 1 while the host has yet to count this call (a 4.x host, or a caller
+// at level 255, whom WWIV 5 never counts), else 0.  Needs caller_record.
 unsigned call_not_yet_counted();
 
 // The network list alone, for host_status as it stands (the third step of

@@ -266,7 +266,8 @@ void writable(const char* label, const char* path, const char* why) {
 }
 
 void check_writable(bool have_drop) {
-    writable("KESPLAST.DAT", "KESPLAST.DAT", "callers' last visits are not kept");
+    // The last visits are saved as new files renamed in, like the list.
+    writable("KESPLAST.DAT", "KESPLAST.NEW", "callers' last visits are not kept");
     // A save writes KESPBULL.NEW and renames it over the list.
     writable("KESPBULL.DAT", "KESPBULL.NEW", "bulletin maintenance cannot save");
     if (!have_drop) {

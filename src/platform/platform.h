@@ -37,6 +37,9 @@ struct LocalTime {
 enum : int {
     KEY_TIMEOUT = -1,  // nothing arrived before the timeout
     KEY_GONE = -2,     // the caller hung up (end of input, SIGHUP, failed write)
+    // A terminal's arrow, function or editing key: its whole escape
+    // sequence as one key that stands for no character.
+    KEY_SEQUENCE = 256,
 };
 
 // Modes of file_open.
@@ -58,7 +61,8 @@ struct PlatformOps {
     // keyboard.  Waits up to timeout_ms (negative: forever) without spinning,
     // flushing output first.  A local function key arrives as the byte 0 and
     // then its scan code (F7 65, F8 66, F10 68, ...); a caller's 0 byte never
-    // arrives.  Returns 0..255, KEY_TIMEOUT or KEY_GONE.
+    // arrives; any other key sequence arrives as KEY_SEQUENCE.  Returns 0..255,
+    // KEY_SEQUENCE, KEY_TIMEOUT or KEY_GONE.
     int (*read_key)(int timeout_ms);
     // True once the caller is gone (see KEY_GONE); sticky.
     bool (*caller_gone)();

@@ -22,8 +22,9 @@ void greeting_file_block(uint16_t place_today) {
                      color(0x0A), color(0x02));
 }
 
-// The first caller of the day dares; on WWIV 5 a sysop, whom the host
-// does not count, may find today's count still at 0.
+// The first caller of the day dares: on WWIV 5 also a caller at level 255
+// who finds today's count still at 0, since the host never counts them.
+// Counted whole, so a full 16-bit count is no first place.
 bool first_today() { return host_status.calls_today + call_not_yet_counted() <= 1; }
 
 void place_today_line(uint16_t place_today) {

@@ -34,6 +34,7 @@ std::string drop_file(const std::string& dir, int remote, int port, const std::s
             case 19: v = "SYSOP.LOG"; break;
             case 21: v = std::to_string(port); break;
             case 23: v = "The Sysop"; break;
+            case 24: v = "50400"; break;  // logged on at the harness's 14:00
             case 30: v = params; break;
             case 31: v = speed; break;
             default: break;

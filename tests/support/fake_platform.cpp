@@ -32,7 +32,7 @@ int fake_read_key(int timeout_ms) {
         const FakeKey k = fake.keys.front();
         if (k.at_ms <= fake.virtual_ms) {
             fake.keys.pop_front();
-            return k.byte;
+            return k.key;
         }
         if (timeout_ms >= 0 && k.at_ms > fake.virtual_ms + timeout_ms) {
             advance_to(fake.virtual_ms + timeout_ms);
@@ -40,7 +40,7 @@ int fake_read_key(int timeout_ms) {
         }
         advance_to(k.at_ms);
         fake.keys.pop_front();
-        return k.byte;
+        return k.key;
     }
     if (fake.hangup_when_done || timeout_ms < 0 || fake.virtual_ms > kGiveUpMs) {
         fake.gone = true;

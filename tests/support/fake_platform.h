@@ -12,7 +12,7 @@
 
 struct FakeKey {
     int64_t at_ms;  // virtual time at which it arrives
-    unsigned char byte;
+    int key;        // a byte, or KEY_SEQUENCE (a terminal's arrow or function key)
 };
 
 struct FakeState {

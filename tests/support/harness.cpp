@@ -40,6 +40,8 @@ void harness_key_at(int64_t ms_from_now, const std::string& bytes) {
     for (unsigned char c : bytes) fake.keys.push_back({fake.virtual_ms + ms_from_now, c});
 }
 
+void harness_sequence_at(int64_t ms_from_now) { fake.keys.push_back({fake.virtual_ms + ms_from_now, KEY_SEQUENCE}); }
+
 void harness_hangup_when_done() { fake.hangup_when_done = true; }
 
 std::string sysop_fkey(int scan_code) {

@@ -38,6 +38,8 @@ int64_t harness_now();
 // after harness_hangup_when_done(), the caller is gone.
 void harness_keys(const std::string& bytes);
 void harness_key_at(int64_t ms_from_now, const std::string& bytes);
+// An arrow or function key, as the platform's key decoder hands it on.
+void harness_sequence_at(int64_t ms_from_now);
 void harness_hangup_when_done();
 // Sysop keys at the local keyboard: the byte 0 then the scan code.
 std::string sysop_fkey(int scan_code);

@@ -178,17 +178,18 @@ TEST_F(PromptsTest, InputLineTimeLimit) {
     EXPECT_TRUE(call_ended);
     EXPECT_EQ("\aa\ab\ac\ad", harness_output());
 
-    // Ctrl-A starts the limit again.
+    // No key starts the limit again, Ctrl-A included.
     SetUp();
     harness_key_at(100000, "a");
     harness_key_at(200000, "b");
     harness_key_at(250000, "\x01");
+    harness_key_at(299000, "\x01");
     harness_key_at(350000, "c");
     harness_key_at(450000, "d");
     harness_key_at(500000, "\r");
     input_line(buf, 8, false, true);
-    EXPECT_STREQ("abcd", buf);
-    EXPECT_FALSE(call_ended);
+    EXPECT_STREQ("abc", buf);
+    EXPECT_TRUE(call_ended);
 }
 
 }  // namespace
