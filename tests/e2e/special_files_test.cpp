@@ -27,9 +27,8 @@ struct Place {
     // makes a missing file of its own, and names the host's configuration
     // it found.
     const char* instead;
-    // Whether the call writes a file there, through a link too: the host's
-    // own log is appended wherever it lies, and KESPLAST.DAT is its own
-    // concern.
+    // Whether the call writes a file there through a link: the host's own
+    // log is appended wherever it lies.
     bool written_through_link;
 };
 
@@ -47,7 +46,8 @@ const Place kPlaces[] = {
     {"KESPGRT.TXT", nullptr, false},
     {"NEWS.TXT", nullptr, false},
     {"KESPBULL.DAT", "Couldn't create KESPBULL.DAT.", false},
-    {"KESPLAST.DAT", "Couldn't create KESPLAST.DAT!", true},
+    {"KESPLAST.DAT", "Couldn't write to KESPLAST.DAT!", false},
+    {"KESPVIST.DAT", "Couldn't write to KESPVIST.DAT!", false},
     {"bulletins/rules.txt", nullptr, false},
     {"gfiles/inst-001.log", nullptr, true},
 };
@@ -69,8 +69,8 @@ protected:
         board_ = wwiv5_board(board_day(), harness_now());
     }
 
-    // A fresh copy of the board; the door's own KESPLAST.DAT is made by a
-    // first call, as on a board in use.
+    // A fresh copy of the board; the door's own KESPLAST.DAT and
+    // KESPVIST.DAT are made by a first call, as on a board in use.
     std::string board_dir() {
         const std::string dir = make_temp_dir();
         EXPECT_EQ(0, write_board(board_, dir));
@@ -121,11 +121,12 @@ protected:
 TEST_F(SpecialFiles, EveryCallEndsAndASpecialFileReadsAsAMissingOne) {
     // The board as it is: the call runs to its goodbye.
     const std::string intact_dir = board_dir();
-    call(intact_dir);  // makes KESPLAST.DAT
+    call(intact_dir);  // makes KESPLAST.DAT and KESPVIST.DAT
     const DoorRun intact = call(intact_dir);
     ASSERT_EQ(0, intact.exit_code);
     ASSERT_NE(std::string::npos, intact.output.find("Returning to")) << "the script must reach the goodbye";
-    board_.files.push_back({"KESPLAST.DAT", read_file(intact_dir + "/KESPLAST.DAT")});
+    for (const char* own : {"KESPLAST.DAT", "KESPVIST.DAT"})
+        board_.files.push_back({own, read_file(intact_dir + "/" + own)});
 
     for (const Place& place : kPlaces) {
         const std::string missing_dir = board_dir();
