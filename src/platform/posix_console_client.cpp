@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_protocol.h"
 #include "platform/posix_internal.h"
 
 namespace {
@@ -108,10 +109,8 @@ bool read_line(int fd, std::string* line) {
 }
 
 bool is_console_socket(const dirent* e) {
-    const size_t len = std::strlen(e->d_name);
     struct stat st {};
-    return len > 10 && std::strncmp(e->d_name, "kesp-", 5) == 0 && std::strcmp(e->d_name + len - 5, ".sock") == 0 &&
-           lstat(e->d_name, &st) == 0 && S_ISSOCK(st.st_mode);
+    return is_console_socket_name(e->d_name) && lstat(e->d_name, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 // Asks one door for its call; false (with a word on stderr unless the
@@ -125,12 +124,12 @@ bool ask_call(const std::string& path, CallEntry* call) {
     // A door that refuses us may have answered and closed before our
     // question is out: its answer is read all the same.
     std::string line;
-    write_all(fd, "?", 1);
+    write_all(fd, &kConsoleAskCall, 1);
     const bool answered = read_line(fd, &line);
     close(fd);
     char handle[128] = "";
-    if (answered && std::sscanf(line.c_str(), "CALL %d %lld %lld %127[^\n]", &call->user_number, &call->seconds_left,
-                                &call->since, handle) >= 3) {
+    if (answered && parse_console_call_line(line.c_str(), &call->user_number, &call->seconds_left, &call->since,
+                                            handle, sizeof handle)) {
         call->path = path;
         call->handle = handle;
         return true;
@@ -201,8 +200,8 @@ Ending relay(int sock) {
 int attach(const CallEntry& call) {
     const int sock = connect_to(call.path);
     std::string answer;
-    if (sock >= 0) write_all(sock, "@", 1);
-    if (sock < 0 || !read_line(sock, &answer) || answer != "OK") {
+    if (sock >= 0) write_all(sock, &kConsoleAttach, 1);
+    if (sock < 0 || !read_line(sock, &answer) || answer != kConsoleAttached) {
         std::fprintf(stderr, "kesp: the call of #%d cannot be watched: %s\n", call.user_number,
                      sock < 0 ? std::strerror(errno) : (answer.empty() ? "no answer" : answer.c_str()));
         if (sock >= 0) close(sock);

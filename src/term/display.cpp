@@ -121,15 +121,23 @@ void write_colored(const char* text, int& abort_flag, bool key_check) {
     }
     abort_flag = 0;
     if (key_check && key_waiting()) check_abort(abort_flag);
-    for (size_t i = 0; abort_flag == 0 && text[i] && !call_ended; ++i) {
+    size_t i = 0;
+    while (abort_flag == 0 && text[i] && !call_ended) {
         if (text[i] == 0x03) {
             if (is_slot_digit(text[i + 1]) && call_info.ansi) set_color(text[i + 1] - '0');
             if (text[i + 1]) ++i;
         } else {
-            door_printf("%c", text[i]);
+            // Plain bytes go out as one run, up to a colour code or up to
+            // a line end's colour: the platform looks for keys every few
+            // milliseconds, not at every byte, so a check after the run
+            // stands for one after each of its characters.
+            const size_t from = i;
+            while (text[i + 1] && text[i + 1] != 0x03 && !(call_info.ansi && is_line_end(text[i + 1]))) ++i;
+            door_write_bytes(text + from, i + 1 - from);
         }
         if (is_line_end(text[i + 1]) && call_info.ansi) set_color(0);
         if (key_check && key_waiting()) check_abort(abort_flag);
+        ++i;
     }
 }
 
@@ -185,6 +193,9 @@ void show_file(const char* path) {
             if (line[0]) door_newline();
         }
         if (continuous) continue;
+        // A page goes out a line at a time; the rest of a file the caller
+        // asked for without stopping goes out a buffer at a time.
+        plat_flush();
         if (++rows_on_page == call_info.screen_lines && !call_ended) {
             continuous = ask_continuous();
             rows_on_page = 0;

@@ -70,8 +70,11 @@ bool is_pause_key(int k) { return k == 19 || k == 'P' || k == 'p'; }
 
 }  // namespace
 
+// Asked between the characters of long output: the platform looks for a
+// key without flushing that output, and only a key that is there is read.
 bool key_waiting() {
     if (call_ended) return false;
+    if (keys.held < 0 && !platform.key_ready()) return false;
     return wait_for_key(0) && !call_ended;
 }
 

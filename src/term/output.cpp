@@ -41,15 +41,15 @@ char* build_sequence(uint8_t attr, char* buf, bool pc_order) {
     return buf;
 }
 
-void keep_in_line_copy(unsigned char c) {
-    size_t len = std::strlen(line_copy);
+// Keeps c in the copy of the screen line, whose length is `kept`.
+void keep_in_line_copy(unsigned char c, size_t& kept) {
     if (c == 8) {
-        if (len > 0) line_copy[len - 1] = '\0';
+        if (kept > 0) line_copy[--kept] = '\0';
     } else if (c == 27 || c >= 32) {
         // Past the copy's room the rest of an over-long line is not kept.
-        if (len < LINE_COPY_MAX) {
-            line_copy[len] = static_cast<char>(c);
-            line_copy[len + 1] = '\0';
+        if (kept < LINE_COPY_MAX) {
+            line_copy[kept++] = static_cast<char>(c);
+            line_copy[kept] = '\0';
         }
     }
 }
@@ -87,11 +87,12 @@ void door_write(const char* text) { door_write_bytes(text, std::strlen(text)); }
 void door_write_bytes(const char* data, size_t len) {
     serial_hook();
     if (call_over()) return;
+    size_t kept = std::strlen(line_copy);
     size_t run_start = 0;
     for (size_t i = 0; i < len; ++i) {
         unsigned char c = static_cast<unsigned char>(data[i]);
         if (c != 13) {
-            keep_in_line_copy(c);
+            keep_in_line_copy(c, kept);
             continue;
         }
         // A CR starts a fresh screen line in the normal colour.
@@ -100,6 +101,7 @@ void door_write_bytes(const char* data, size_t len) {
         line_copy[0] = '\0';
         set_color(0);
         if (call_ended) return;
+        kept = std::strlen(line_copy);
     }
     if (run_start < len) platform.write(data + run_start, len - run_start);
 }

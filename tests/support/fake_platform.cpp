@@ -49,6 +49,13 @@ int fake_read_key(int timeout_ms) {
     return KEY_TIMEOUT;
 }
 
+// What read_key(0) would say, without taking the key.
+bool fake_key_ready() {
+    if (fake.gone) return true;
+    if (!fake.keys.empty()) return fake.keys.front().at_ms <= fake.virtual_ms;
+    return fake.hangup_when_done || fake.virtual_ms > kGiveUpMs;
+}
+
 bool fake_caller_gone() { return fake.gone; }
 void fake_set_remote(int remote) { fake.remote = remote; }
 void fake_console_write(const char* data, size_t len) { fake.console.append(data, len); }
@@ -180,6 +187,7 @@ PlatformOps fake_platform() {
     ops.write = fake_write;
     ops.flush = fake_flush;
     ops.read_key = fake_read_key;
+    ops.key_ready = fake_key_ready;
     ops.caller_gone = fake_caller_gone;
     ops.set_remote = fake_set_remote;
     ops.console_write = fake_console_write;
