@@ -32,6 +32,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,6 +90,7 @@ struct TermState {
     bool stdin_closed = false;
     bool console_usable = false;  // standard error is not the caller's
     int64_t looked_at_ms = -1;  // the last turn of the wait, looking or sleeping
+    int64_t looked_at_coarse_ms = -1;  // the last look between characters
     // The sources of the one wait.
     bool sources_added = false;
     KeySource caller;
@@ -368,11 +370,20 @@ void take_turn(int64_t until) {
 // calls a second.
 constexpr int64_t kLookEveryMs = 10;
 
+// Asked between characters: the coarse clock is the cheapest there is, and
+// fine enough for a period of several of its ticks.
+int64_t coarse_ms() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 void look_if_due() {
     if (term.gone) return;
-    const int64_t now = posix_monotonic_ms();
-    if (term.looked_at_ms >= 0 && now - term.looked_at_ms < kLookEveryMs) return;
-    take_turn(now);
+    const int64_t now = coarse_ms();
+    if (term.looked_at_coarse_ms >= 0 && now - term.looked_at_coarse_ms < kLookEveryMs) return;
+    term.looked_at_coarse_ms = now;
+    take_turn(posix_monotonic_ms());
 }
 
 // --- Output.
@@ -609,6 +620,7 @@ void reset_posix_term() {
     term.stdin_closed = false;
     term.console_usable = !same_file(1, 2);
     term.looked_at_ms = -1;
+    term.looked_at_coarse_ms = -1;
     key_queue_reset(&decoded_keys());
     key_decoder_reset(&term.caller.decoder, false);
     term.caller.escape_until = -1;
