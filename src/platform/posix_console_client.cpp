@@ -28,7 +28,7 @@
 namespace {
 
 constexpr unsigned char kDetachKey = 0x1d;  // Ctrl-]
-constexpr int kAnswerWaitMs = 3000;          // a door answers at its next wait
+constexpr int kAnswerWaitMs = 3000;          // a door answers at its next look at its sources
 
 struct CallEntry {
     std::string path;

@@ -325,9 +325,10 @@ void drain_signal_pipe(WaitSource* w, short, int64_t) {
     }
 }
 
-// Added at the first need, in the order a turn hears them: the signal
-// pipe, the caller, the sysop's keyboard, the output; the console's come
-// after them once it listens.
+// Added at the start (or at the first need), in the order a turn hears
+// them: the signal pipe, the caller, the sysop's keyboard, the output.
+// The console's come after them once it listens, so a caller's keys of a
+// wake-up come before the sysop's.
 void add_sources() {
     if (term.sources_added) return;
     term.sources_added = true;
@@ -602,6 +603,7 @@ void posix_term_start() {
     // error is the caller's screen: the sysop's console text must not go there.
     term.console_usable = !same_file(1, 2);
     if (isatty(0)) enter_raw(&stdin_modes, 0);
+    add_sources();
     std::atexit(at_exit_restore);
 }
 
@@ -626,4 +628,5 @@ void reset_posix_term() {
     term.caller.escape_until = -1;
     term.local.escape_until = -1;
     hangup_seen = 0;
+    add_sources();
 }
