@@ -4,11 +4,11 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DEMO ?= $(BUILD)/demo-board
-DEB_BUILD ?= build-deb
+RELEASE ?= build-release
 CMAKE_FLAGS ?=
 DEPS = tools/install-deps
 
-.PHONY: all build test demo demo-wwiv5 door bench install deb clean
+.PHONY: all build test demo demo-wwiv5 door bench install uninstall deb clean
 
 all: build
 
@@ -51,16 +51,33 @@ bench:
 	  [ -x "$$b" ] || continue; found=1; echo "== $$(basename $$b)"; "$$b" || exit 1; \
 	done; [ $$found = 1 ] || echo "no benchmarks built: install libbenchmark-dev and run make again"
 
-install: door
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# What make install and make deb ship: the door alone, a hardened release
+# build, stripped as it is installed.
+release_configure = cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DKESP_HARDEN=ON \
+	-DKESP_TESTS=OFF -DKESP_BENCH=OFF >/dev/null
+release_targets = --target kesp kesp-docs
 
-# The Debian package, from a release build of the door alone.
+# Every install adds its files to $(RELEASE)/installed, the list make
+# uninstall takes the files under PREFIX from (packaging/uninstall).  CMake's
+# install_manifest.txt alone would not do: the package build rewrites it.
+install:
+	@$(DEPS) door
+	@$(release_configure)
+	cmake --build $(RELEASE) -j $(JOBS) $(release_targets)
+	cmake --install $(RELEASE) --prefix $(PREFIX) --strip
+	@cat $(RELEASE)/install_manifest.txt $(RELEASE)/installed 2>/dev/null | sort -u >$(RELEASE)/installed.new
+	@mv $(RELEASE)/installed.new $(RELEASE)/installed
+
+uninstall:
+	@packaging/uninstall $(RELEASE)/installed '$(PREFIX)'
+
+# The Debian package, in $(RELEASE).
 deb:
 	@$(DEPS) deb
-	@cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DKESP_TESTS=OFF -DKESP_BENCH=OFF >/dev/null
-	cmake --build $(DEB_BUILD) -j $(JOBS) --target kesp
-	cd $(DEB_BUILD) && cpack -G DEB
-	@ls $(DEB_BUILD)/kesp_*.deb
+	@$(release_configure)
+	cmake --build $(RELEASE) -j $(JOBS) $(release_targets)
+	cd $(RELEASE) && cpack -G DEB
+	@ls $(RELEASE)/kesp_*.deb
 
 clean:
-	rm -rf $(BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(RELEASE)

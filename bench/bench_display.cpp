@@ -22,7 +22,7 @@
 #include <string>
 #include <thread>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "control/door_state.h"
 #include "platform/platform.h"
 #include "platform/posix_internal.h"

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "board/board.h"
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/host_files.h"
 #include "control/main_menu.h"
 #include "platform/platform.h"
 #include "stats/tally.h"

@@ -11,10 +11,10 @@
 #include "bulletins/bulletin_list.h"
 #include "bulletins/maintenance.h"
 #include "bulletins/reader.h"
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "control/last_visit.h"
-#include "stats/user_record.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/last_visit.h"
+#include "board/user_record.h"
 #include "support/harness.h"
 
 namespace {

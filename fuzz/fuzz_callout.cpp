@@ -1,7 +1,8 @@
 // Random CALLOUT.NET bytes: the parser must stay inside the buffer, never
 // make more records than its capacity allows, and agree with a plain
-// byte-at-a-time reading of the same rules; the calling rule must answer
-// for every record at any moment.
+// byte-at-a-time reading of the same rules, whether it gets the bytes at
+// once or in pieces of any size (as a file is read); the calling rule
+// must answer for every record at any moment.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -63,9 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n > cap) __builtin_trap();
     std::vector<CalloutEntry> want = Plain{data, size}.parse();
     if (want.size() != n) __builtin_trap();
+    const size_t piece = size ? 1 + data[0] % 67 : 1;
+    std::vector<CalloutEntry> pieces(cap + 1);
+    if (parse_callout(data, size, pieces.data(), cap, piece) != n) __builtin_trap();
     for (size_t i = 0; i < n; ++i) {
         const CalloutEntry& a = got[i];
         const CalloutEntry& b = want[i];
+        const CalloutEntry& c = pieces[i];
+        if (c.node != a.node || c.flags != a.flags || c.window_start != a.window_start || c.window_end != a.window_end)
+            __builtin_trap();
         if (a.node != b.node || a.flags != b.flags || a.window_start != b.window_start || a.window_end != b.window_end)
             __builtin_trap();
         for (int moment = 0; moment < 7 * 24 * 60; moment += 997) {

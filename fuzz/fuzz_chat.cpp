@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "support/harness.h"
 #include "term/chat.h"
 #include "term/keys.h"
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!call_ended) {
         if (++rounds > keys.size() + 2) __builtin_trap();
         chat_active = true;
-        chat_input_line(line);
+        chat_input_line(line, chat_key_source());
         if (std::strlen(line) > limit) __builtin_trap();
     }
     delete[] line;

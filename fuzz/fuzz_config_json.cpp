@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "control/host_config_json.h"
-#include "control/host_files.h"
+#include "board/host_config_json.h"
+#include "board/host_files.h"
 #include "support/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

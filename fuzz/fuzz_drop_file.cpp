@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "support/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "control/event_config.h"
+#include "board/event_config.h"
 #include "support/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

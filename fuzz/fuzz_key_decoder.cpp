@@ -1,15 +1,16 @@
 // A caller's raw bytes, split into reads at random points, through the
 // key decoder and on into the door's key waits: no sequence is held past
 // its limit, the split never changes the keys, a caller's bytes never make
-// the 0 prefix of a sysop key, and whatever arrives gives no time and
-// starts no chat.  The sysop's decoder gives each 0 its scan code.
+// the 0 prefix of a sysop key (a sequence is one key of no character), and
+// whatever arrives gives no time and starts no chat.  The sysop's decoder gives each 0 its scan code.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "platform/key_decoder.h"
+#include "platform/platform.h"
 #include "support/harness.h"
 #include "term/chat.h"
 #include "term/keys.h"
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<int> caller = decode(bytes, n, false, splits, nsplits);
     if (caller != decode(bytes, n, false, nullptr, 0)) __builtin_trap();
     for (int k : caller)
-        if (k <= 0 || k > 255) __builtin_trap();
+        if (k <= 0 || (k > 255 && k != KEY_SEQUENCE)) __builtin_trap();
 
     bool awaiting_scan = false;
     const std::vector<int> sysop = decode(bytes, n, true, splits, nsplits, &awaiting_scan);
@@ -68,13 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     call_info.remote = 1;
     call_info.seconds_left = 3600;
     call_info.logon_time = 14 * 3600;
-    std::string keys;
-    for (int k : caller) keys.push_back(static_cast<char>(k));
-    harness_keys(keys);
+    for (int k : caller) {
+        if (k == KEY_SEQUENCE)
+            harness_sequence_at(0);
+        else
+            harness_keys(std::string(1, static_cast<char>(k)));
+    }
     harness_hangup_when_done();
     size_t rounds = 0;
     while (!call_ended) {
-        if (++rounds > keys.size() + 2) __builtin_trap();  // a wait that took no key
+        if (++rounds > caller.size() + 2) __builtin_trap();  // a wait that took no key
         get_key();
         if (chat_active || call_info.seconds_left != 3600) __builtin_trap();
     }

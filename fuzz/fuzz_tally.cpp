@@ -1,16 +1,25 @@
 // Random USER.LST bytes, user counts, top-ten switches and dates: the pass
-// must end, keep every table in order and every label bounded.
+// must end, keep every table in order and every label bounded; the screens
+// that show the records' text (top ten, birthday watch, your statistics
+// for a caller among them) must show it without a byte a terminal or a
+// telnet client would obey.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/host_files.h"
+#include "board/user_list.h"
+#include "shown_not_obeyed.h"
+#include "stats/birthdays.h"
 #include "stats/tally.h"
+#include "stats/top_ten.h"
+#include "stats/your_stats.h"
 #include "support/harness.h"
+#include "term/output.h"
 
 namespace {
 
@@ -51,7 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host_status.user_count = user_count;
     event_config.top_ten_show_sysop = switches & 1;
     event_config.top_ten_show_sl255 = (switches >> 1) & 1;
+    call_info.ansi = 0;
+    call_info.user_number = static_cast<uint16_t>(1 + data[3] % 8);
     tabulate_users();
     check_tally(user_count);
+
+    load_caller_record();
+    harness_take_output();
+    for (int i = 1; i <= 4; ++i) harness_key_at(1000 * i, "x");  // the top ten's pauses
+    show_top_ten();
+    show_birthday_watch();
+    show_your_statistics();
+    if (record_byte_obeyed(harness_output())) __builtin_trap();
     return 0;
 }

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "support/harness.h"
 #include "term/display.h"
 #include "term/output.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "stats/past_days.h"
 #include "support/harness.h"
 

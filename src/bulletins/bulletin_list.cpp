@@ -12,11 +12,12 @@
 
 #include <cstring>
 
-#include "control/event_config.h"
-#include "control/host_files.h"
-#include "control/last_visit.h"
+#include "board/bytes.h"
+#include "board/event_config.h"
+#include "board/host_files.h"
+#include "board/last_visit.h"
 #include "platform/platform.h"
-#include "stats/user_record.h"
+#include "board/user_record.h"
 #include "term/output.h"
 
 BulletinEntry bulletin_table[MAX_BULLETINS];
@@ -137,7 +138,7 @@ void report_unusable_list() {
 }
 
 // Reads up to 40 records; missing bytes of a short last record read as 0.
-int read_list_file(int h, bool locked) {
+LoadResult read_list_file(int h, bool locked) {
     static unsigned char image[kFileBytes];
     const long got = read_image(h, image);
     const long length = platform.file_length(h);
@@ -145,13 +146,12 @@ int read_list_file(int h, bool locked) {
     if (got < 0) {
         // Half a list must not become the list a later save writes back.
         reset_bulletin_list();
-        report_unusable_list();
-        return 1;
+        return load_result(LOAD_UNREADABLE, kListFile);
     }
     for (int s = 0; s < MAX_BULLETINS; ++s) decode_bulletin(image + s * BULLETIN_ENTRY_SIZE, &bulletin_table[s]);
     remember(image, length);
     bulletins_loaded = true;
-    return 0;
+    return load_result(LOAD_OK, kListFile, length);
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -207,7 +207,7 @@ void decode_bulletin(const unsigned char* record, BulletinEntry* out) {
     for (int i = 0; i < 4; ++i) out->stamp |= static_cast<uint32_t>(record[kStampAt + i]) << (8 * i);
     out->min_sl = record[kMinSlAt];
     out->max_sl = record[kMaxSlAt];
-    out->ar_mask = static_cast<uint16_t>(record[kArMaskAt] | (record[kArMaskAt + 1] << 8));
+    out->ar_mask = get_le16(record + kArMaskAt);
 }
 
 void encode_bulletin(const BulletinEntry& e, unsigned char* record) {
@@ -222,11 +222,17 @@ void encode_bulletin(const BulletinEntry& e, unsigned char* record) {
     record[kArMaskAt + 1] = static_cast<unsigned char>(e.ar_mask >> 8);
 }
 
-int load_bulletin_list() {
+LoadResult read_bulletin_list() {
     bool locked = false;
     int h = open_locked(false, &locked);
     if (h >= 0) return read_list_file(h, locked);
-    if (platform.file_exists(kListFile)) {
+    return load_result(platform.file_exists(kListFile) ? LOAD_UNREADABLE : LOAD_MISSING, kListFile);
+}
+
+int load_bulletin_list() {
+    const LoadResult list = read_bulletin_list();
+    if (load_ok(list)) return 0;
+    if (list.status == LOAD_UNREADABLE) {
         // There is a list, only not readable now: never replace it.
         report_unusable_list();
         return 1;

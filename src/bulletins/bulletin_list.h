@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "board/load_result.h"
+
 constexpr int MAX_BULLETINS = 40;
 constexpr int BULLETIN_ENTRY_SIZE = 160;  // bytes of one record on disk
 constexpr uint8_t NO_SLOT = 99;           // a view position holding no slot
@@ -35,8 +37,12 @@ extern bool bulletins_loaded;
 extern BulletinView bulletin_view;
 extern bool any_new_bulletins;
 
-// 0 when the table holds the file (or a new empty file was made), 1 when
-// the list can be neither read nor created.
+// The table from the file, changing nothing: LOAD_MISSING when there is no
+// list, LOAD_UNREADABLE when there is one that cannot be read (the table
+// is then empty); found holds the file's bytes.
+LoadResult read_bulletin_list();
+// The call's load: 0 when the table holds the file (or a new empty file was
+// made), 1 when the list can be neither read nor created (said on screen).
 int load_bulletin_list();
 // Writes all 40 slots; reports the outcome on screen.
 void save_bulletin_list();

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "bulletins/bulletin_list.h"
-#include "control/call_info.h"
-#include "control/event_config.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
 #include "platform/platform.h"
 #include "term/output.h"
 #include "term/prompts.h"

@@ -11,12 +11,12 @@
 #include <cstring>
 
 #include "bulletins/bulletin_list.h"
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "control/last_visit.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/last_visit.h"
 #include "platform/platform.h"
 #include "stats/format.h"
-#include "stats/user_record.h"
+#include "board/user_record.h"
 #include "term/display.h"
 #include "term/output.h"
 #include "term/prompts.h"
@@ -112,6 +112,17 @@ void tell_required(int n) {
     door_newline();
 }
 
+// The last-visit files' troubles go to plain standard output, so they show
+// even once the call has ended.
+void report_last_visit(const LoadResult& loaded) {
+    if (!load_ok(loaded)) plain_printf("Couldn't create KESPLAST.DAT!\r\n");
+}
+
+void report_last_visit(LastVisitSave saved) {
+    if (saved == LAST_VISIT_NOT_WRITTEN) plain_printf("Couldn't write to KESPLAST.DAT!\r\n");
+    if (saved == LAST_VISIT_VISITS_NOT_WRITTEN) plain_printf("Couldn't write to KESPVIST.DAT!\r\n");
+}
+
 }  // namespace
 
 void show_system_news(bool show_all) {
@@ -127,7 +138,7 @@ void show_system_news(bool show_all) {
     const bool changed = last_visit.visit_time < static_cast<uint32_t>(news_time);
     door_newline();
     char last_on[10];
-    user_text(caller_record, USER_LAST_ON_DATE, last_on);
+    last_visit_date(last_on);
 
     char line[kLineRoom];
     bool more = read_news_line(&f, line);
@@ -182,7 +193,7 @@ void read_bulletins() {
 void bulletin_logon_block() {
     if (!event_config.bulletins_enabled) return;
     pause_prompt();
-    load_last_visit();
+    report_last_visit(load_last_visit());
     show_system_news(false);
     load_bulletin_list();
     scan_bulletins();
@@ -192,7 +203,7 @@ void bulletin_logon_block() {
         door_println("%sNo new, or updated bulletins since last visit.", color(0x0D));
     // A call that ended inside the block (carrier lost, idle, time up)
     // may have left required reading unread: this visit does not count.
-    if (!call_ended) save_last_visit();
+    if (!call_ended) report_last_visit(save_last_visit());
 }
 
 bool bulletin_reader_offered() { return event_config.bulletins_enabled && scan_bulletins(); }

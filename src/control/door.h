@@ -1,8 +1,7 @@
-// The door's entry: the whole call from the command line to the exit code.
+// The call, from the cleared screen to the goodbye.
 #pragma once
 
-// Runs one call.  Ends the program through the platform (plat_exit).
-[[noreturn]] void door_main(int argc, char** argv);
 // The call itself, once call_info is filled and the door initialised:
-// from the cleared screen to the goodbye.
-[[noreturn]] void door_call();
+// from the cleared screen to the goodbye.  opening_note, when given, is a
+// line shown under the banner.
+[[noreturn]] void door_call(const char* opening_note);

@@ -1,9 +1,10 @@
 // The door's initialisation: the drop file, the caller's serial port and
 // the start values of the flags and buffers every call begins with.
-#include "control/call_info.h"
+#include "board/call_info.h"
+#include "control/init_door.h"
 #include "platform/platform.h"
 #include "serial/uart.h"
-#include "stats/user_record.h"
+#include "board/user_record.h"
 #include "term/chat.h"
 #include "term/output.h"
 
@@ -47,7 +48,6 @@ void start_call() {
     if (call_info.remote) platform.console_listen(call_info.user_number, call_info.handle);
     call_ended = false;
     if (call_info.remote) open_caller_port();
-    serial_hook();
 
     call_ended = false;
     chat_active = false;

@@ -8,7 +8,7 @@
 
 #include "bulletins/maintenance.h"
 #include "bulletins/reader.h"
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "network/net_screen.h"
 #include "stats/about.h"
 #include "stats/birthdays.h"

@@ -1,76 +1,267 @@
-// The sysop's options: a usage text, the version, the board check and a
-// local call without a drop file.  Anything else on the command line is
-// left to the host's calling convention (one argument, the drop file).
+// The sysop's options: a usage text, the version, the board check, a local
+// call without a drop file and the console of a remote call.  One table
+// says what each option takes, what it goes with and how --help explains
+// it; the parse follows the habits of Unix tools (--opt=value, complaints
+// on standard error, exit code 2).  A first argument that is not an option
+// is left to the host's calling convention (one argument, the drop file).
 #include "control/options.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
-#include "control/call_info.h"
 #include "control/check.h"
-#include "control/door.h"
 #include "control/local_call.h"
 #include "platform/platform.h"
 #include "term/output.h"
 
 namespace {
 
-const char* const kUsage =
+enum Action : int { HOST_CALL = -1, HELP, VERSION, CHECK, LOCAL, CONSOLE };
+enum Value : int { NO_VALUE, OPTIONAL_VALUE, REQUIRED_VALUE };
+
+struct OptionEntry {
+    const char* name;
+    const char* alias;  // a short form, or nullptr
+    Value value;
+    const char* value_name;
+    Action action;     // what it asks for, or the action it goes with
+    bool modifier;     // goes with action rather than asking for it
+    const char* help;  // lines of --help, each ended by \n
+};
+
+// The order of --help.  The index of each entry is its OptionIndex.
+const OptionEntry kOptions[] = {
+    {"--check", nullptr, OPTIONAL_VALUE, "DROPFILE", CHECK, false,
+     "report what the door finds on this board: wwiv.ini's\n"
+     "logon event, the host's configuration and files,\n"
+     "KESP.CFG, the news, greeting and bulletin files,\n"
+     "COM1/COM2 and the files a call writes; with a drop\n"
+     "file, its caller too.  Changes nothing.  Exit 0 when\n"
+     "there is no problem, 1 otherwise.\n"},
+    {"--local", nullptr, OPTIONAL_VALUE, "USER", LOCAL, false,
+     "a local call here, in this terminal, as USER: a user\n"
+     "number, handle or real name, in any case (default 1).\n"
+     "Built from the user's record and the host's\n"
+     "configuration; writes no sysop-log entry.\n"},
+    {"--time", nullptr, REQUIRED_VALUE, "MINUTES", LOCAL, true,
+     "with --local: the minutes the caller has (default 60).\n"},
+    {"--console", nullptr, OPTIONAL_VALUE, "USER", CONSOLE, false,
+     "watch a remote call in progress here (user number\n"
+     "USER's when there are several): F7/F8 take or give\n"
+     "five minutes, F10 chats, Ctrl-] detaches.\n"},
+    {"--node", nullptr, REQUIRED_VALUE, "N", CONSOLE, true, "with --console: the call on the host's node N.\n"},
+    {"--pid", nullptr, REQUIRED_VALUE, "P", CONSOLE, true, "with --console: the call whose door is process P.\n"},
+    {"--help", "-h", NO_VALUE, nullptr, HELP, false, "this text.\n"},
+    {"--version", nullptr, NO_VALUE, nullptr, VERSION, false, "the version.\n"},
+};
+enum OptionIndex : int { OPT_CHECK, OPT_LOCAL, OPT_TIME, OPT_CONSOLE, OPT_NODE, OPT_PID, OPT_HELP, OPT_VERSION };
+constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
+static_assert(kOptionCount == OPT_VERSION + 1, "an OptionIndex for every option");
+
+const char* const kSynopsis =
     "Usage: kesp DROPFILE\n"
     "       kesp --check [DROPFILE]\n"
-    "       kesp --local [USER]\n"
-    "       kesp --console [USER]\n"
+    "       kesp --local [USER] [--time MINUTES]\n"
+    "       kesp --console [USER] [--node N | --pid P]\n"
     "       kesp --help | --version\n"
     "\n"
     "The Vaskirel logon event for WWIV boards.  The host runs it in the BBS\n"
     "root for each caller, with the path of its drop file (chain.txt).\n"
-    "\n"
-    "  --check [DROPFILE]  report what the door finds on this board: the host's\n"
-    "                      configuration and files, KESP.CFG, the greeting and\n"
-    "                      bulletin files, COM1/COM2 and the files it writes;\n"
-    "                      with a drop file, its caller too.  Changes nothing.\n"
-    "                      Exit 0 when there is no problem, 1 otherwise.\n"
-    "  --local [USER]      a local call here for user number USER (default 1),\n"
-    "                      built from the user's record and the host's\n"
-    "                      configuration, with an hour left.\n"
-    "  --console [USER]    watch the remote call in progress here (of user\n"
-    "                      number USER when there are several): F7/F8 take or\n"
-    "                      give five minutes, F10 chats, Ctrl-] detaches.\n"
-    "  --help              this text.\n"
-    "  --version           the version.\n";
+    "\n";
 
-bool is(const char* arg, const char* option) { return arg && std::strcmp(arg, option) == 0; }
+// Below the version line, which scripts compare, the notice GNU tools print.
+const char* const kLicence =
+    "Copyright (C) 2026 The kesp authors.\n"
+    "License: Apache License 2.0 <https://www.apache.org/licenses/LICENSE-2.0>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
-[[noreturn]] void too_many(const char* option) {
-    plain_printf("kesp: too many arguments for %s (see kesp --help)\n", option);
-    plat_exit(1);
+constexpr int kHelpColumn = 22;
+constexpr long kDefaultMinutes = 60;
+constexpr long kMaxMinutes = 24 * 60;
+
+// The command line as the table reads it.
+struct OptionCall {
+    int action;  // an Action
+    bool given[kOptionCount];
+    const char* value[kOptionCount];
+    char complaint[256];  // not empty: the command line is refused
+};
+
+[[gnu::format(printf, 2, 3)]] bool refuse(OptionCall* call, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(call->complaint, sizeof call->complaint, fmt, ap);
+    va_end(ap);
+    return false;
+}
+
+const char* action_name(int action) {
+    for (const OptionEntry& o : kOptions)
+        if (!o.modifier && o.action == action) return o.name;
+    return "";
+}
+
+// The option an argument names ("--check=x" names --check, "-h" --help),
+// with its value after '=' in *inline_value; -1 when none.
+int find_option(const char* arg, const char** inline_value) {
+    const char* eq = std::strncmp(arg, "--", 2) == 0 ? std::strchr(arg, '=') : nullptr;
+    const size_t len = eq ? static_cast<size_t>(eq - arg) : std::strlen(arg);
+    *inline_value = eq ? eq + 1 : nullptr;
+    for (int i = 0; i < kOptionCount; ++i) {
+        const OptionEntry& o = kOptions[i];
+        if (std::strlen(o.name) == len && std::strncmp(o.name, arg, len) == 0) return i;
+        if (o.alias && !eq && std::strcmp(o.alias, arg) == 0) return i;
+    }
+    return -1;
+}
+
+// The option at argv[*at], its value from "=value" or, when it takes one,
+// from the next argument.
+bool take_option(OptionCall* call, int argc, char** argv, int* at) {
+    const char* arg = argv[*at];
+    const char* value = nullptr;
+    const int i = find_option(arg, &value);
+    if (i < 0) {
+        const int shown = static_cast<int>(std::strncmp(arg, "--", 2) == 0 ? std::strcspn(arg, "=") : std::strlen(arg));
+        return refuse(call, "unrecognized option '%.*s'", shown, arg);
+    }
+    const OptionEntry& o = kOptions[i];
+    if (call->given[i]) return refuse(call, "option '%s' is given twice", o.name);
+    if (value && o.value == NO_VALUE) return refuse(call, "option '%s' doesn't allow an argument", o.name);
+    const char* next = *at + 1 < argc ? argv[*at + 1] : nullptr;
+    if (!value && o.value == REQUIRED_VALUE) {
+        if (!next) return refuse(call, "option '%s' requires an argument", o.name);
+        value = next;
+        ++*at;
+    } else if (!value && o.value == OPTIONAL_VALUE && next && next[0] != '-') {
+        value = next;
+        ++*at;
+    }
+    call->given[i] = true;
+    call->value[i] = value;
+    if (o.modifier) return true;
+    if (call->action != HOST_CALL) return refuse(call, "%s cannot go with %s", o.name, action_name(call->action));
+    call->action = o.action;
+    return true;
+}
+
+// A decimal number from low to high, the whole text.
+bool number_in(const char* text, long low, long high, long* out) {
+    long n = 0;
+    if (!text || !*text) return false;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9' || n > high) return false;
+        n = n * 10 + (*p - '0');
+    }
+    *out = n;
+    return n >= low && n <= high;
+}
+
+// What the options given say together.
+bool options_agree(OptionCall* call) {
+    for (int i = 0; i < kOptionCount; ++i)
+        if (call->given[i] && kOptions[i].modifier && kOptions[i].action != call->action)
+            return refuse(call, "%s goes with %s", kOptions[i].name, action_name(kOptions[i].action));
+    long n = 0;
+    if (call->given[OPT_TIME] && !number_in(call->value[OPT_TIME], 1, kMaxMinutes, &n))
+        return refuse(call, "--time takes minutes from 1 to %ld, not '%s'", kMaxMinutes, call->value[OPT_TIME]);
+    if (call->action != CONSOLE) return true;
+    const int named = (call->value[OPT_CONSOLE] != nullptr) + call->given[OPT_NODE] + call->given[OPT_PID];
+    if (named > 1) return refuse(call, "name the call one way: USER, --node N or --pid P");
+    const struct {
+        int option;
+        const char* what;
+    } numbers[] = {{OPT_CONSOLE, "a user number"}, {OPT_NODE, "a node number"}, {OPT_PID, "a process id"}};
+    for (const auto& v : numbers)
+        if (call->value[v.option] && !number_in(call->value[v.option], 0, 0x7FFFFFFF, &n))
+            return refuse(call, "%s takes %s, not '%s'", kOptions[v.option].name, v.what, call->value[v.option]);
+    return true;
+}
+
+// The whole command line; false with the complaint when it is refused.
+bool parse_options(int argc, char** argv, OptionCall* call) {
+    *call = OptionCall{};
+    call->action = HOST_CALL;
+    if (argc < 2 || argv[1][0] != '-' || argv[1][1] == '\0') return true;
+    for (int at = 1; at < argc; ++at) {
+        const char* arg = argv[at];
+        if (arg[0] != '-' || arg[1] == '\0') return refuse(call, "unexpected argument '%s'", arg);
+        if (!take_option(call, argc, argv, &at)) return false;
+    }
+    return options_agree(call);
+}
+
+const char* const kHint = "Try 'kesp --help' for more information.\n";
+
+[[noreturn]] void complain(const char* complaint) {
+    char text[400];
+    const int n = std::snprintf(text, sizeof text, "kesp: %s\n%s", complaint, kHint);
+    if (n > 0) platform.error_write(text, static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1);
+    plat_exit(2);
+}
+
+void write_text(const char* text) { platform.write(text, std::strlen(text)); }
+
+// Each option's left column, then its help lines in a column of their own.
+void show_help() {
+    write_text(kSynopsis);
+    for (const OptionEntry& o : kOptions) {
+        char left[64];
+        const char* open = o.value == OPTIONAL_VALUE ? " [" : " ";
+        std::snprintf(left, sizeof left, "  %s%s%s%s%s%s", o.alias ? o.alias : "", o.alias ? ", " : "", o.name,
+                      o.value_name ? open : "", o.value_name ? o.value_name : "",
+                      o.value == OPTIONAL_VALUE ? "]" : "");
+        plain_printf("%-*s", kHelpColumn, left);
+        for (const char* line = o.help; *line;) {
+            const char* end = std::strchr(line, '\n');
+            plain_printf("%s%.*s\n", line == o.help ? "" : "                      ", static_cast<int>(end - line),
+                         line);
+            line = end + 1;
+        }
+    }
+}
+
+long value_number(const char* text, long fallback) {
+    long n = fallback;
+    return text && number_in(text, 0, 0x7FFFFFFF, &n) ? n : fallback;
+}
+
+[[noreturn]] void run_console(const OptionCall& call) {
+    char how = 0;
+    long number = 0;
+    if (call.value[OPT_CONSOLE]) how = 'u', number = value_number(call.value[OPT_CONSOLE], 0);
+    if (call.given[OPT_NODE]) how = 'n', number = value_number(call.value[OPT_NODE], 0);
+    if (call.given[OPT_PID]) how = 'p', number = value_number(call.value[OPT_PID], 0);
+    plat_exit(platform.console_client(how, number));
 }
 
 }  // namespace
 
-bool is_report_option(int argc, char** argv) {
-    if (argc < 2) return false;
-    return is(argv[1], "--help") || is(argv[1], "--version") || is(argv[1], "--check");
+bool option_takes_terminal(int argc, char** argv) {
+    OptionCall call;
+    return parse_options(argc, argv, &call) && (call.action == HOST_CALL || call.action == LOCAL);
 }
 
 void run_option(int argc, char** argv) {
-    if (argc < 2) return;
-    const char* option = argv[1];
-    if (is(option, "--help") || is(option, "--version")) {
-        if (argc > 2) too_many(option);
-        if (is(option, "--help"))
-            platform.write(kUsage, std::strlen(kUsage));
-        else
+    OptionCall call;
+    if (!parse_options(argc, argv, &call)) complain(call.complaint);
+    switch (call.action) {
+        case HOST_CALL: return;
+        case HELP:
+            show_help();
+            plat_exit(0);
+        case VERSION:
             plain_printf("kesp %s\n", KESP_VERSION);
-        plat_exit(0);
-    }
-    if (is(option, "--check")) {
-        if (argc > 3) too_many(option);
-        plat_exit(check_board(argc > 2 ? argv[2] : nullptr));
-    }
-    if (is(option, "--local")) {
-        if (argc > 3) too_many(option);
-        if (local_call_info(argc > 2 ? argv[2] : "1") != 0) plat_exit(1);
-        start_call();
-        door_call();
+            write_text(kLicence);
+            plat_exit(0);
+        case CHECK: plat_exit(check_board(call.value[OPT_CHECK], argv[0]));
+        case LOCAL: {
+            const long minutes = value_number(call.value[OPT_TIME], kDefaultMinutes);
+            if (local_call_info(call.value[OPT_LOCAL] ? call.value[OPT_LOCAL] : "1", minutes) != 0) plat_exit(1);
+            run_local_call();
+        }
+        case CONSOLE: run_console(call);
     }
 }

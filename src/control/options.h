@@ -1,10 +1,13 @@
-// The sysop's own command-line options, beside the drop file a host
-// passes: --help, --version, --check [DROPFILE] and --local [USER].
+// The sysop's own command line, beside the drop file a host passes:
+// --help, --version, --check [DROPFILE], --local [USER] [--time MINUTES]
+// and --console [USER] [--node N | --pid P], from one table.
 #pragma once
 
-// When argv[1] is one of the options, does what it asks and ends the
-// program; otherwise returns and argv is a host's call.
+// When argv is the sysop's (its first argument starts with '-'), does
+// what it asks and ends the program: a complaint about the command line
+// goes to standard error with exit code 2.  Otherwise returns, and argv is
+// a host's call.
 void run_option(int argc, char** argv);
-// Whether argv asks only for a report (--help, --version, --check): the
-// terminal is then left in its own modes.
-bool is_report_option(int argc, char** argv);
+// Whether argv takes over the terminal for a call (a host's call or
+// --local); reports, the console and refused command lines leave it as it is.
+bool option_takes_terminal(int argc, char** argv);

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/host_files.h"
 #include "network/net_files.h"
 #include "platform/platform.h"
 #include "stats/format.h"
@@ -41,18 +41,16 @@ void write_headers() {
     }
 }
 
-// The call-out record that counts for node (the table holds one per
-// node, in node order), or -1 when the board has none.
-long callout_for(const NetworkEntry& net, uint16_t node) {
-    long low = 0, high = net.callout_count;
-    while (low < high) {
-        const long mid = low + (high - low) / 2;
-        if (net.callouts[mid].node < node)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low < net.callout_count && net.callouts[low].node == node ? low : -1;
+// A network's name as shown: NETWORKS.DAT is the host's file, filled from
+// what other systems send, so its bytes are made printable.
+struct ShownName {
+    char text[sizeof(NetworkEntry::name)];
+};
+
+ShownName name_of(const NetworkEntry& net) {
+    ShownName n;
+    printable_text(net.name, sizeof n.text - 1, n.text);
+    return n;
 }
 
 FormatText since(uint32_t moment) { return format_elapsed_since(static_cast<int32_t>(moment)); }
@@ -60,7 +58,7 @@ FormatText since(uint32_t moment) { return format_elapsed_since(static_cast<int3
 void write_row(const NetworkEntry& net, const ContactEntry& c, char mark) {
     long pending = static_cast<long>(c.bytes_pending);
     if (wide_table())
-        door_println("%s%c %s%-10.10s %5d %s%8ld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName), net.name,
+        door_println("%s%c %s%-10.10s %5d %s%8ld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName), name_of(net).text,
                      static_cast<int>(c.node), color(kValue), pending, color(kConnect), since(c.last_connect).text,
                      color(kTransfer), since(c.last_transfer).text, color(kAttempt), since(c.last_attempt).text);
     else
@@ -69,19 +67,40 @@ void write_row(const NetworkEntry& net, const ContactEntry& c, char mark) {
                      color(kTransfer), since(c.last_transfer).text, color(kAttempt), since(c.last_attempt).text);
 }
 
-// The rows of the current network; true when it wrote any.
+// A load that ran out of memory ends the program, as the door always
+// has, with the door's message.
+void loaded_or_exit(const LoadResult& r) {
+    if (r.status != LOAD_NO_MEMORY) return;
+    door_newline();
+    door_println("Not enough memory, needed %ld bytes.", r.needed);
+    door_newline();
+    plat_exit(1);
+}
+
+// A row for c when the board has a call-out record for its node; true
+// when it wrote one.
+bool write_listed(const NetworkEntry& net, const ContactEntry& c) {
+    long k = callout_index(net, c.node);
+    if (k < 0) return false;
+    write_row(net, c, callout_allowed_now(k) ? '*' : ' ');
+    return true;
+}
+
+// The rows of the current network; true when it wrote any.  The table
+// holds only contacts with bytes pending; a file too large for it goes on
+// in the file itself.
 bool write_pending_rows(NetworkEntry& net) {
-    if (!net.callouts) load_callout();
-    if (!net.contacts) load_contact();
+    if (!net.callouts) loaded_or_exit(load_callout());
+    if (!net.contacts) loaded_or_exit(load_contact());
     bool listed = false;
-    for (long i = 0; i < net.contact_count && !call_over(); ++i) {
-        const ContactEntry& c = net.contacts[i];
-        if (c.bytes_pending == 0) continue;
-        long k = callout_for(net, c.node);
-        if (k < 0) continue;
-        write_row(net, c, callout_allowed_now(k) ? '*' : ' ');
-        listed = true;
-    }
+    for (long i = 0; i < net.contact_count && !call_over(); ++i)
+        if (write_listed(net, net.contacts[i])) listed = true;
+    ContactStream rest;
+    loaded_or_exit(open_contact_rest(net, &rest));
+    ContactEntry c;
+    while (!call_over() && next_contact(&rest, &c))
+        if (write_listed(net, c)) listed = true;
+    close_contact_rest(&rest);
     return listed;
 }
 
@@ -95,7 +114,7 @@ bool write_dead_line(const NetworkEntry& net) {
     platform.file_close(h);
     if (length < 0) length = 0;
     if (wide_table())
-        door_println("  %s%-10s  %sDEAD %s%8ld", color(kName), net.name, color(kDead), color(kValue), length);
+        door_println("  %s%-10s  %sDEAD %s%8ld", color(kName), name_of(net).text, color(kDead), color(kValue), length);
     else
         door_println("  %sDEAD %s%8ld", color(kDead), color(kValue), length);
     return true;
@@ -114,13 +133,15 @@ void show_network_statistics() {
     for (int i = 0; i < network_count && !call_over(); ++i) {
         select_network(i);
         char label[sizeof networks[i].name + 8];
-        std::snprintf(label, sizeof label, "%s Node", networks[i].name);
+        std::snprintf(label, sizeof label, "%s Node", name_of(networks[i]).text);
         door_println("%s%-20s:%s @%-5u (NET%u)", color(kLabel), label, color(kValue),
                      static_cast<unsigned>(networks[i].node_number), static_cast<unsigned>(host_status.net_version));
     }
     door_newline();
     show_network_table();
 }
+
+void end_if_out_of_memory(const LoadResult& r) { loaded_or_exit(r); }
 
 void show_network_table() {
     door_newline();

@@ -3,6 +3,8 @@
 // DEAD.NET size.
 #pragma once
 
+#include "network/net_files.h"
+
 // The menu row's condition: network statistics switched on in KESP.CFG and
 // the selected network has a node number.
 bool network_stats_offered();
@@ -10,3 +12,7 @@ bool network_stats_offered();
 void show_network_statistics();
 // The table of pending mail and the DEAD.NET lines (the screen's last part).
 void show_network_table();
+// After a load of the network files: when it ran out of memory, the
+// door's "Not enough memory, needed %ld bytes." between two empty lines,
+// and the end of the program with exit code 1.
+void end_if_out_of_memory(const LoadResult& r);

@@ -49,3 +49,9 @@ bool parse_console_call_line(const char* line, int* user_number, long long* seco
 size_t console_refusal_line(char* out, const char* why) {
     return clamp_length(std::snprintf(out, kConsoleLineBytes, "%s %s\n", kConsoleRefused, why), kConsoleLineBytes);
 }
+
+const char* console_refusal_reason(const char* line) {
+    const size_t n = sizeof kConsoleRefused - 1;
+    if (std::strncmp(line, kConsoleRefused, n) != 0 || line[n] != ' ') return nullptr;
+    return line + n + 1;
+}

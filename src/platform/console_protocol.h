@@ -32,3 +32,6 @@ bool parse_console_call_line(const char* line, int* user_number, long long* seco
                              char* handle, size_t size);
 // A refusal's line, LF included, into out (at least kConsoleLineBytes).
 size_t console_refusal_line(char* out, const char* why);
+// The reason a refusal line (without its LF) gives; nullptr when the line
+// is no refusal.
+const char* console_refusal_reason(const char* line);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace {
 
 constexpr unsigned char ESC = 0x1b;
@@ -70,10 +72,20 @@ void drop_held(KeyDecoder* d, size_t n) {
     d->held_len -= n;
 }
 
-void push_sequence(KeyDecoder* d, KeyQueue* q, int scan_code) {
-    if (!d->sysop || scan_code == 0 || key_queue_room(q) < 2) return;
-    key_queue_push(q, 0);
-    key_queue_push(q, scan_code);
+// A terminal's report (ESC [ ? ... or ESC [ > ..., the answer to a
+// question the host asked) is no key anyone pressed.
+bool is_report(const unsigned char* b, size_t len) { return len > 2 && b[1] == '[' && (b[2] == '?' || b[2] == '>'); }
+
+// The sysop's function keys become 0 + scan code; every other key a
+// terminal sends as a sequence is one key of no character.
+void push_sequence(KeyDecoder* d, KeyQueue* q, const unsigned char* b, const KeySequenceMatch& m) {
+    if (d->sysop && m.scan_code != 0) {
+        if (key_queue_room(q) < 2) return;
+        key_queue_push(q, 0);
+        key_queue_push(q, m.scan_code);
+    } else if (!is_report(b, m.length)) {
+        key_queue_push(q, KEY_SEQUENCE);
+    }
 }
 
 // Turns as much of the held bytes into keys as can be decided now.
@@ -84,7 +96,7 @@ void settle(KeyDecoder* d, KeyQueue* q) {
             if (d->held_len < kLongestSequence) return;
             d->held_len = 0;  // no terminal sends this: drop it
         } else if (m.match == KEY_MATCH_COMPLETE) {
-            push_sequence(d, q, m.scan_code);
+            push_sequence(d, q, d->held, m);
             drop_held(d, m.length);
         } else if (m.match == KEY_MATCH_BROKEN) {
             drop_held(d, m.length);  // the stray byte is looked at anew

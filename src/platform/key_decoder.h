@@ -6,10 +6,12 @@
 // sequence back until it is decided or the short wait for its rest has run
 // out (a lone ESC is then the key 27).
 //
-// Every recognised sequence is dropped whole, with one exception: on the
-// sysop's own keyboard F6-F10 and Ctrl-F10 arrive as a PC keyboard gives
-// them, the byte 0 and then the scan code, and a raw 0 there passes with
-// the byte after it.  From a caller no byte pair can make that prefix.
+// Every recognised sequence becomes the one key KEY_SEQUENCE (platform.h),
+// which stands for no character: a pause ends on it, a prompt waiting for
+// letters drops it.  A terminal's report (ESC [ ? ...) is dropped whole.
+// On the sysop's own keyboard F6-F10 and Ctrl-F10 arrive as a PC keyboard
+// gives them, the byte 0 and then the scan code, and a raw 0 there passes
+// with the byte after it.  From a caller no byte pair can make that prefix.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +34,7 @@ KeySequenceMatch match_key_sequence(const unsigned char* bytes, size_t len);
 // How long a held-back ESC waits for the rest of its sequence.
 constexpr int kEscapeWaitMs = 50;
 
-// Decoded keys waiting to be read: bytes 0..255.
+// Decoded keys waiting to be read: bytes 0..255 and KEY_SEQUENCE.
 struct KeyQueue {
     int keys[512];
     size_t head;

@@ -28,6 +28,9 @@ struct LocalTime {
 enum : int {
     KEY_TIMEOUT = -1,  // nothing arrived before the timeout
     KEY_GONE = -2,     // the caller hung up (end of input, SIGHUP, failed write)
+    // A terminal's arrow, function or editing key: its whole escape
+    // sequence as one key that stands for no character.
+    KEY_SEQUENCE = 256,
 };
 
 // Modes of file_open.
@@ -52,7 +55,8 @@ struct PlatformOps {
     // keyboard.  Waits up to timeout_ms (negative: forever) without spinning,
     // flushing output first.  A local function key arrives as the byte 0 and
     // then its scan code (F7 65, F8 66, F10 68, ...); a caller's 0 byte never
-    // arrives.  Returns 0..255, KEY_TIMEOUT or KEY_GONE.
+    // arrives; any other key sequence arrives as KEY_SEQUENCE.  Returns 0..255,
+    // KEY_SEQUENCE, KEY_TIMEOUT or KEY_GONE.
     int (*read_key)(int timeout_ms);
     // Whether read_key(0) would answer at once (a key, or KEY_GONE), asked
     // without flushing output and without sleeping: cheap enough to ask
@@ -74,6 +78,15 @@ struct PlatformOps {
     void (*console_listen)(int user_number, const char* handle);
     // The caller's time left in seconds as of now, for the list of calls.
     void (*console_time_left)(int64_t seconds);
+    // `kesp --console`: the sysop's side of that console, run instead of a
+    // call.  Lists the calls in progress and attaches to the one named by
+    // how ('u' user number, 'n' node, 'p' process id) and number, or to
+    // the only one when how is 0.  Returns the exit code.
+    int (*console_client)(char how, long number);
+
+    // --- The sysop's command line: complaints go to standard error, in
+    // order with what was written before them.
+    void (*error_write)(const char* data, size_t len);
 
     // --- Clock.  now() is the door's one time base, seconds since 1970;
     // file modification times use the same base.
@@ -125,6 +138,19 @@ struct PlatformOps {
     // Whether this process may write path, asked without touching it: the
     // file itself when it exists, else the directory it would be made in.
     bool (*file_writable)(const char* path);
+    // The system's words for why the last file operation failed, with the
+    // error's name ("Permission denied (EACCES)"); meaningful only right
+    // after an operation above has failed.
+    const char* (*file_error)();
+    // The absolute name, without links, of what path resolves to (the
+    // current directory for "."); 0, or -1 when it is missing or out is
+    // too small.
+    int (*file_real_path)(const char* path, char* out, size_t size);
+    // The program a shell runs for command: a name with a '/' as it
+    // stands, a bare name looked for along the search path.  Its path goes
+    // to out; 0 when it is a file this process may execute, 1 when it is
+    // there but may not be executed, -1 when there is none.
+    int (*command_resolve)(const char* command, char* out, size_t size);
 
     // --- PC serial hardware, carried onto whatever stands in for it.
     uint8_t (*port_in)(uint16_t port);
@@ -149,10 +175,8 @@ extern PlatformOps platform;
 
 // The POSIX implementation (caller on stdin/stdout, console on stderr).
 PlatformOps posix_platform();
-// Called once by main() before door_main: terminal modes, signals.
+// Called once by main() before a call: terminal modes, signals.
 void posix_platform_start();
-// `kesp --console [N]`: the sysop's side of that console; returns the exit code.
-int posix_console_client(int argc, char** argv);
 // Fills the serial-port operations of a POSIX table (serial_posix.cpp).
 void posix_install_serial(PlatformOps* ops);
 

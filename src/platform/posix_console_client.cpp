@@ -1,9 +1,10 @@
-// `kesp --console [N]`: the sysop's side of the console of a call in
-// progress.  Run in the BBS root, it lists the calls whose doors listen
-// there, then attaches to the only one, or to user N's: the sysop's
-// terminal goes raw and shows what the caller sees, and every key typed
-// goes to the door as the local keyboard's, but Ctrl-], which detaches and
-// leaves the call as it was.  The terminal is given back on every way out.
+// `kesp --console`: the sysop's side of the console of a call in progress.
+// Run in the BBS root, it lists the calls whose doors listen there, then
+// attaches to the only one, or to the one named by user number, node or
+// process id: the sysop's terminal goes raw and shows what the caller
+// sees, and every key typed goes to the door as the local keyboard's, but
+// Ctrl-], which detaches and leaves the call as it was.  The terminal is
+// given back on every way out.
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
@@ -36,6 +37,8 @@ struct CallEntry {
     long long seconds_left = 0;
     long long since = 0;
     std::string handle;
+    long pid = -1;   // the door's, as the socket's peer
+    long node = -1;  // the host's node, when it told the door (-1: not known)
 };
 
 // The sysop's terminal as it was; touched by the signal handlers.
@@ -108,6 +111,39 @@ bool read_line(int fd, std::string* line) {
     }
 }
 
+// The door's process id as the kernel gives it for the socket's peer.
+long peer_pid(int fd) {
+    struct ucred cred {};
+    socklen_t len = sizeof cred;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 ? static_cast<long>(cred.pid) : -1;
+}
+
+// The node a WWIV 5 host runs the door on: it hands the door its instance
+// number in the environment.  -1 when the host did not, or it cannot be read.
+long node_of(long pid) {
+    if (pid <= 0) return -1;
+    const std::string path = "/proc/" + std::to_string(pid) + "/environ";
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return -1;
+    static const char kInstance[] = "WWIV_INSTANCE=";
+    std::string entry;
+    long node = -1;
+    for (int c; node < 0 && (c = std::fgetc(f)) != EOF;) {
+        if (c != '\0') {
+            if (entry.size() < 64) entry.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (entry.rfind(kInstance, 0) == 0) {
+            const std::string value = entry.substr(sizeof kInstance - 1);
+            if (!value.empty() && value.size() < 8 && value.find_first_not_of("0123456789") == std::string::npos)
+                node = std::atol(value.c_str());
+        }
+        entry.clear();
+    }
+    std::fclose(f);
+    return node;
+}
+
 bool is_console_socket(const dirent* e) {
     struct stat st {};
     return is_console_socket_name(e->d_name) && lstat(e->d_name, &st) == 0 && S_ISSOCK(st.st_mode);
@@ -126,12 +162,14 @@ bool ask_call(const std::string& path, CallEntry* call) {
     std::string line;
     write_all(fd, &kConsoleAskCall, 1);
     const bool answered = read_line(fd, &line);
+    call->pid = peer_pid(fd);
     close(fd);
     char handle[128] = "";
     if (answered && parse_console_call_line(line.c_str(), &call->user_number, &call->seconds_left, &call->since,
                                             handle, sizeof handle)) {
         call->path = path;
         call->handle = handle;
+        call->node = node_of(call->pid);
         return true;
     }
     std::fprintf(stderr, "kesp: %s: %s\n", path.c_str(), answered ? line.c_str() : "no answer");
@@ -155,17 +193,26 @@ std::vector<CallEntry> calls_in_progress() {
     return calls;
 }
 
+// One line a call, within 79 columns: node, process, user, handle, time
+// left and since when (the day too when it was not today).
 void print_calls(const std::vector<CallEntry>& calls) {
     std::printf("Calls in progress:\n");
+    std::printf("  Node  Process  User    Handle                          Left      On since\n");
+    const time_t now = std::time(nullptr);
+    struct tm today {};
+    localtime_r(&now, &today);
     for (const CallEntry& c : calls) {
         const long long left = c.seconds_left < 0 ? 0 : c.seconds_left;
         const time_t since = static_cast<time_t>(c.since);
         struct tm tm {};
         localtime_r(&since, &tm);
         char when[32];
-        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &tm);
-        std::printf("  #%-5d %-30s %02lld:%02lld:%02lld left, on since %s\n", c.user_number, c.handle.c_str(),
-                    left / 3600, left / 60 % 60, left % 60, when);
+        const bool same_day = tm.tm_year == today.tm_year && tm.tm_yday == today.tm_yday;
+        std::strftime(when, sizeof when, same_day ? "%H:%M" : "%m-%d %H:%M", &tm);
+        const std::string node = c.node >= 0 ? std::to_string(c.node) : "-";
+        const std::string user = "#" + std::to_string(c.user_number);
+        std::printf("  %-4s  %-7ld  %-6s  %-30.30s  %02lld:%02lld:%02lld  %s\n", node.c_str(), c.pid, user.c_str(),
+                    c.handle.c_str(), left / 3600, left / 60 % 60, left % 60, when);
     }
     std::fflush(stdout);
 }
@@ -197,52 +244,86 @@ Ending relay(int sock) {
     }
 }
 
+std::string capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
+// "the call of ALICE CALLER (user #2)"
+std::string call_name(const CallEntry& call) {
+    return "the call of " + (call.handle.empty() ? "user #" + std::to_string(call.user_number)
+                                                 : call.handle + " (user #" + std::to_string(call.user_number) + ")");
+}
+
+// A door's refusal, "NO another console is attached...", as the end of a sentence.
+std::string refusal_reason(int sock, const std::string& answer) {
+    if (sock < 0) return std::strerror(errno);
+    if (answer.empty()) return "the door did not answer";
+    const char* why = console_refusal_reason(answer.c_str());
+    return why != nullptr ? why : answer;
+}
+
 int attach(const CallEntry& call) {
     const int sock = connect_to(call.path);
     std::string answer;
     if (sock >= 0) write_all(sock, &kConsoleAttach, 1);
     if (sock < 0 || !read_line(sock, &answer) || answer != kConsoleAttached) {
-        std::fprintf(stderr, "kesp: the call of #%d cannot be watched: %s\n", call.user_number,
-                     sock < 0 ? std::strerror(errno) : (answer.empty() ? "no answer" : answer.c_str()));
+        std::fprintf(stderr, "kesp: cannot watch %s: %s.\n", call_name(call).c_str(),
+                     refusal_reason(sock, answer).c_str());
         if (sock >= 0) close(sock);
         return 1;
     }
-    std::printf("Watching the call of #%d %s: F7/F8 take/give five minutes, F10 chats, Ctrl-] detaches.\n",
-                call.user_number, call.handle.c_str());
+    std::printf("Watching %s%s.\n", call_name(call).c_str(),
+                call.node >= 0 ? (" on node " + std::to_string(call.node)).c_str() : "");
+    std::printf("F7/F8 take or give five minutes, F10 chats, Ctrl-] detaches.\n");
     std::fflush(stdout);
     enter_raw_mode();
     const Ending how = relay(sock);
     close(sock);
     restore_terminal();
-    std::printf(how == Ending::detached ? "\r\n[kesp: detached; the call of #%d goes on]\n"
-                                        : "\r\n[kesp: the call of #%d has ended; console closed]\n",
-                call.user_number);
+    if (how == Ending::detached)
+        std::printf("\r\nConsole detached; %s goes on.\n", call_name(call).c_str());
+    else
+        std::printf("\r\n%s has ended; the console is closed.\n", capitalised(call_name(call)).c_str());
     return 0;
+}
+
+// The calls that match what the sysop named.
+bool matches(const CallEntry& c, char how, long number) {
+    switch (how) {
+        case 'u': return c.user_number == number;
+        case 'n': return c.node == number;
+        case 'p': return c.pid == number;
+        default: return true;
+    }
+}
+
+std::string named(char how, long number) {
+    const char* what = how == 'n' ? "node " : how == 'p' ? "process " : "user #";
+    return what + std::to_string(number);
 }
 
 }  // namespace
 
-int posix_console_client(int argc, char** argv) {
+int posix_console_client(char how, long number) {
     signal(SIGPIPE, SIG_IGN);
-    int wanted = -1;
-    if (argc > 3 || (argc == 3 && std::strspn(argv[2], "0123456789") != std::strlen(argv[2]))) {
-        std::fprintf(stderr, "Usage: kesp --console [user number]   (in the BBS root)\n");
-        return 1;
-    }
-    if (argc == 3) wanted = std::atoi(argv[2]);
     const std::vector<CallEntry> calls = calls_in_progress();
     if (calls.empty()) {
-        std::printf("No calls in progress.\n");
+        std::fprintf(stderr, "kesp: no call is in progress here; run kesp --console in the BBS root.\n");
         return 1;
     }
     print_calls(calls);
     std::vector<const CallEntry*> chosen;
     for (const CallEntry& c : calls)
-        if (wanted < 0 || c.user_number == wanted) chosen.push_back(&c);
+        if (matches(c, how, number)) chosen.push_back(&c);
     if (chosen.size() == 1) return attach(*chosen.front());
     if (chosen.empty())
-        std::printf("No call of user #%d is in progress.\n", wanted);
+        std::fprintf(stderr, "kesp: no call of %s is in progress.\n", named(how, number).c_str());
+    else if (how == 0)
+        std::fprintf(stderr, "kesp: %zu calls are in progress; name one: kesp --console USER, --node N or --pid P.\n",
+                     chosen.size());
     else
-        std::printf("Name the call to watch: kesp --console N\n");
-    return chosen.empty() ? 1 : 0;
+        std::fprintf(stderr, "kesp: %zu calls are of %s; name one by --node N or --pid P.\n", chosen.size(),
+                     named(how, number).c_str());
+    return 1;
 }

@@ -21,6 +21,7 @@
 
 #include "platform/posix_internal.h"
 
+#include "platform/ascii.h"
 namespace {
 
 constexpr size_t kTextBufferBytes = 4096;
@@ -52,17 +53,6 @@ bool exists_as_given(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
-bool same_ignoring_case(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a);
-        unsigned char cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
-        if (ca != cb) return false;
-    }
-    return *a == *b;
-}
-
 std::string join(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
     if (dir == "/") return "/" + name;
@@ -76,7 +66,7 @@ std::string find_ignoring_case(const std::string& dir, const std::string& name) 
     if (d == nullptr) return std::string();
     std::string best;
     while (const struct dirent* e = readdir(d)) {
-        if (!same_ignoring_case(e->d_name, name.c_str())) continue;
+        if (!same_text_any_case(e->d_name, name.c_str())) continue;
         if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
     }
     closedir(d);
@@ -245,7 +235,10 @@ int posix_file_open(const char* path, int mode) {
     const int flags = open_flags(mode);
     if (path == nullptr || flags < 0) return -1;
     const std::string name = creates(mode) ? resolve_new_path(path) : resolve_existing_path(path);
-    if (name.empty()) return -1;
+    if (name.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
     int fd;
     do {
         fd = open(name.c_str(), flags | O_CLOEXEC, 0666);
@@ -253,7 +246,9 @@ int posix_file_open(const char* path, int mode) {
     if (fd < 0) return -1;
     struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
         close(fd);
+        errno = e;  // for file_error
         return -1;
     }
     return adopt(fd, mode);

@@ -98,6 +98,15 @@ void reset_posix_console();
 // The raw mode the door and the console client put a terminal in.
 struct termios;
 void posix_make_raw(struct termios* t);
+// The sysop's side of the console (posix_console_client.cpp).
+int posix_console_client(char how, long number);
+
+// --- What the sysop's options need (posix_sysop.cpp).
+
+void posix_error_write(const char* data, size_t len);
+const char* posix_file_error();
+int posix_file_real_path(const char* path, char* out, size_t size);
+int posix_command_resolve(const char* command, char* out, size_t size);
 
 // --- Clock.
 

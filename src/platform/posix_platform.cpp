@@ -21,6 +21,8 @@ PlatformOps posix_platform() {
     ops.console_write = posix_console_write;
     ops.console_listen = posix_console_listen;
     ops.console_time_left = posix_console_time_left;
+    ops.console_client = posix_console_client;
+    ops.error_write = posix_error_write;
     ops.now = posix_now;
     ops.now_ms = posix_now_ms;
     ops.local_time = posix_local_time;
@@ -46,6 +48,9 @@ PlatformOps posix_platform() {
     ops.file_exists = posix_file_exists;
     ops.file_resolve = posix_file_resolve;
     ops.file_writable = posix_file_writable;
+    ops.file_error = posix_file_error;
+    ops.file_real_path = posix_file_real_path;
+    ops.command_resolve = posix_command_resolve;
     ops.alloc_zeroed = posix_alloc_zeroed;
     posix_install_serial(&ops);
     ops.exit_program = posix_exit_program;

@@ -91,7 +91,9 @@ struct TermState {
     bool console_usable = false;  // standard error is not the caller's
     int64_t looked_at_ms = -1;  // the last turn of the wait, looking or sleeping
     int64_t looked_at_coarse_ms = -1;  // the last look between characters
-    // The sources of the one wait.
+    // The sources of the one wait.  Standard input is the caller's only in
+    // a call: a report of the sysop's options has no caller to lose.
+    bool in_call = false;
     bool sources_added = false;
     KeySource caller;
     KeySource local;  // the sysop's own keyboard in a remote call: fd -1 when none
@@ -336,7 +338,7 @@ void add_sources() {
     term.signals.fd = signal_pipe[0];
     term.signals.events = POLLIN;
     term.signals.on_ready = drain_signal_pipe;
-    key_source_watch(&term.caller, term.stdin_closed ? -1 : 0, on_caller_keys);
+    key_source_watch(&term.caller, term.in_call && !term.stdin_closed ? 0 : -1, on_caller_keys);
     key_source_watch(&term.local, -1, on_local_keys);
     term.local.wait.prepare = prepare_local_keys;
     term.output = WaitSource{};
@@ -603,6 +605,8 @@ void posix_term_start() {
     // error is the caller's screen: the sysop's console text must not go there.
     term.console_usable = !same_file(1, 2);
     if (isatty(0)) enter_raw(&stdin_modes, 0);
+    term.in_call = true;
+    remove_sources();
     add_sources();
     std::atexit(at_exit_restore);
 }
@@ -628,5 +632,6 @@ void reset_posix_term() {
     term.caller.escape_until = -1;
     term.local.escape_until = -1;
     hangup_seen = 0;
+    term.in_call = true;
     add_sources();
 }

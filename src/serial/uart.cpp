@@ -125,8 +125,4 @@ void modem_hangup() {
     }
 }
 
-// A fixed point on every output, key wait and time check where a driver
-// with a receive side would service the line; this one has nothing to do.
-void serial_hook() {}
-
 void reset_uart() { uart.uart_base = 0; }

@@ -17,5 +17,4 @@ int uart_open(int port, uint32_t speed, int parity, int data_bits, int stop_bits
 int uart_send(uint8_t byte);
 // "+++" then "ATH\r\n" to the modem, the command echoed on the local console.
 void modem_hangup();
-void serial_hook();
 void reset_uart();

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "term/output.h"
 
 namespace {

@@ -6,8 +6,9 @@
 
 #include <cstdio>
 
-#include "control/call_info.h"
-#include "control/event_config.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/host_text.h"
 #include "stats/tally.h"
 #include "term/output.h"
 #include "term/sysop_log.h"
@@ -33,13 +34,17 @@ bool any_beyond_rows() {
            t.birthdays_yesterday.found > BIRTHDAY_ROWS;
 }
 
-// The text of a column's cell in a row: a label, the count of the users
-// beyond the kept rows (row BIRTHDAY_ROWS), or nothing.
-const char* cell(const BirthdayColumn& c, int row, char* more, size_t more_size) {
-    if (row < kept(c)) return c.label[row].text;
+// The text of a column's cell in a row: a label (made printable in
+// text, LABEL_SIZE bytes), the count of the users beyond the kept rows
+// (row BIRTHDAY_ROWS), or nothing.
+const char* cell(const BirthdayColumn& c, int row, char* text, size_t text_size) {
+    if (row < kept(c)) {
+        printable_text(c.label[row].text, LABEL_SIZE - 1, text);
+        return text;
+    }
     if (row == BIRTHDAY_ROWS && c.found > BIRTHDAY_ROWS) {
-        std::snprintf(more, more_size, "...and %u more", static_cast<unsigned>(c.found - BIRTHDAY_ROWS));
-        return more;
+        std::snprintf(text, text_size, "...and %u more", static_cast<unsigned>(c.found - BIRTHDAY_ROWS));
+        return text;
     }
     return nullptr;
 }

@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/platform.h"
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char upper(char c) { return static_cast<char>(ascii_upper(static_cast<unsigned char>(c))); }
+char lower(char c) { return static_cast<char>(ascii_lower(static_cast<unsigned char>(c))); }
 
 struct Split {
     long days, hours, minutes, seconds;
@@ -111,12 +112,3 @@ FormatText format_elapsed_since(int32_t moment) {
 }
 
 double active_percent(uint16_t minutes) { return 100.0 - ((1440.0 - minutes) / 1440.0 * 100.0); }
-
-void host_date_text(const unsigned char* field, char* out) {
-    size_t n = 0;
-    for (; n < HOST_DATE_FIELD && field[n]; ++n) {
-        const unsigned char c = field[n];
-        out[n] = (c < 0x20 || c == 0x7F) ? '.' : static_cast<char>(c);
-    }
-    out[n] = '\0';
-}

@@ -5,6 +5,8 @@
 //     door_println("%s and %s", format_clock(a, true).text, format_clock(b, true).text);
 #pragma once
 
+#include "board/host_text.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -33,12 +35,6 @@ FormatText format_duration(int32_t seconds);
 // " - NEVER - " for 0 or less, "Time corrupted" when not in the past.
 FormatText format_elapsed_since(int32_t moment);
 
-// A host file's date text (ZLOG.DAT, STATUS.DAT) as it is shown: up to
-// its terminator or the whole 9-byte field, every byte below 0x20 and 0x7F
-// shown as '.', since a date holds only digits and '/'.  out has room for
-// HOST_DATE_FIELD + 1 bytes.
-constexpr size_t HOST_DATE_FIELD = 9;
-void host_date_text(const unsigned char* field, char* out);
 
 // The share of a day's 1440 minutes that the system was in use, in percent:
 // 330 -> 22.916...

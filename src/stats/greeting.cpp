@@ -1,9 +1,9 @@
 // The greeting: the caller's first sight of the door after the banner.
 #include "stats/greeting.h"
 
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/host_files.h"
 #include "platform/platform.h"
 #include "stats/format.h"
 #include "term/display.h"
@@ -22,8 +22,9 @@ void greeting_file_block(uint16_t place_today) {
                      color(0x0A), color(0x02));
 }
 
-// The first caller of the day dares; on WWIV 5 a sysop, whom the host
-// does not count, may find today's count still at 0.
+// The first caller of the day dares: on WWIV 5 also a caller at level 255
+// who finds today's count still at 0, since the host never counts them.
+// Counted whole, so a full 16-bit count is no first place.
 bool first_today() { return host_status.calls_today + call_not_yet_counted() <= 1; }
 
 void place_today_line(uint16_t place_today) {
@@ -42,7 +43,9 @@ void time_of_day_greeting() {
     const char* greeting = now.hour < 12 ? "Good morning, " : now.hour < 17 ? "Good afternoon, " : "Good evening, ";
     FormatText clock = format_clock(static_cast<uint16_t>(now.hour * 60 + now.minute), true);
     name_case(call_info.handle);
-    door_println("%s%s%s, it's %s.", color(0x0A), greeting, call_info.handle, clock.text);
+    char handle[sizeof call_info.handle];
+    printable_text(call_info.handle, sizeof handle - 1, handle);
+    door_println("%s%s%s, it's %s.", color(0x0A), greeting, handle, clock.text);
 }
 
 void show_greeting() {

@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "control/host_files.h"
+#include "board/bytes.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/host_files.h"
 #include "platform/platform.h"
 #include "stats/format.h"
 #include "term/output.h"
@@ -16,8 +17,6 @@
 namespace {
 
 constexpr int kShownDays = 30;
-
-uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // A whole record, or false at the end of the file.  The host rewrites the
 // file at midnight, so each read takes the shared lock; after one timed-out
@@ -58,12 +57,12 @@ void day_line(const DailyLogRecord& d) {
 DailyLogRecord decode_daily_log(const unsigned char* raw) {
     DailyLogRecord d{};
     host_date_text(raw, d.date);
-    d.active_minutes = le16(raw + 9);
-    d.calls = le16(raw + 11);
-    d.posts = le16(raw + 13);
-    d.email = le16(raw + 15);
-    d.feedback = le16(raw + 17);
-    d.uploads = le16(raw + 19);
+    d.active_minutes = get_le16(raw + 9);
+    d.calls = get_le16(raw + 11);
+    d.posts = get_le16(raw + 13);
+    d.email = get_le16(raw + 15);
+    d.feedback = get_le16(raw + 17);
+    d.uploads = get_le16(raw + 19);
     return d;
 }
 

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "control/host_files.h"
+#include "board/bytes.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/host_files.h"
+#include "board/user_list.h"
 #include "platform/platform.h"
 #include "stats/format.h"
 #include "term/output.h"
@@ -64,11 +66,8 @@ UserRecord* next_record(RecordReader& r) {
 // Field reads for the hot loop: every offset is a constant inside the
 // record, so no bounds test is needed.
 inline unsigned u8(const UserRecord& r, uint16_t off) { return r.raw[off]; }
-inline unsigned u16(const UserRecord& r, uint16_t off) { return r.raw[off] | (r.raw[off + 1] << 8); }
-inline uint32_t u32(const UserRecord& r, uint16_t off) {
-    return static_cast<uint32_t>(r.raw[off]) | (static_cast<uint32_t>(r.raw[off + 1]) << 8) |
-           (static_cast<uint32_t>(r.raw[off + 2]) << 16) | (static_cast<uint32_t>(r.raw[off + 3]) << 24);
-}
+inline unsigned u16(const UserRecord& r, uint16_t off) { return get_le16(r.raw + off); }
+inline uint32_t u32(const UserRecord& r, uint16_t off) { return get_le32(r.raw + off); }
 inline float f32(const UserRecord& r, uint16_t off) {
     uint32_t bits = u32(r, off);
     float f;
@@ -275,10 +274,10 @@ float top_ten_value(const UserRecord& r, int category) {
 
 void tabulate_users() {
     door_printf("%sGathering/Tabulating data...please standby...", color(0x06));
-    const char* path = user_list_path();
-    int h = platform.file_open(path, FILE_READ);
-    if (h < 0) {
-        door_println("%s not found.", path);
+    UserList list;
+    const LoadResult opened = user_list_open(&list);
+    if (!load_ok(opened)) {
+        door_println("%s not found.", opened.path);
         plat_exit(0);
     }
     PassDays days;
@@ -289,9 +288,8 @@ void tabulate_users() {
 
     // One shared lock for the whole pass: the host's writer waits for it
     // (at most the few milliseconds the pass takes), and the pass never
-    // sees a file half rewritten.  After two seconds it reads anyway.
-    bool locked = platform.file_lock_shared(h, LOCK_WAIT_MS) == 0;
-    RecordReader reader{h, false, 0, 0};
+    // sees a file half rewritten.
+    RecordReader reader{list.handle, false, 0, 0};
     next_record(reader);  // record 0 is not a user
     uint32_t number = 0;
     uint32_t counted = 0;
@@ -303,8 +301,7 @@ void tabulate_users() {
         ++counted;
         count_record(*r, number, days);
     }
-    if (locked) platform.file_unlock(h);
-    platform.file_close(h);
+    user_list_close(&list);
     store_top_names();
     user_tally.tabulated = true;
     door_println("%sdata tabulated", color(0x0E));

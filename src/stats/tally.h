@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "stats/user_record.h"
+#include "board/user_record.h"
 
 constexpr int TOP_CATEGORIES = 8;
 constexpr int TOP_PLACES = 10;

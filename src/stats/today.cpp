@@ -2,8 +2,8 @@
 // CONFIG.DAT and the user-list pass.
 #include "stats/today.h"
 
-#include "control/event_config.h"
-#include "control/host_files.h"
+#include "board/event_config.h"
+#include "board/host_files.h"
 #include "stats/format.h"
 #include "stats/tally.h"
 #include "term/output.h"

@@ -3,8 +3,9 @@
 // without a new pass.
 #include "stats/top_ten.h"
 
-#include "control/call_info.h"
-#include "control/event_config.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/host_text.h"
 #include "stats/tally.h"
 #include "term/output.h"
 #include "term/prompts.h"
@@ -43,9 +44,12 @@ void show_note() {
 
 void show_place(int left, int right, int place) {
     const UserTally& t = user_tally;
-    door_println("%s%-31s %s%7.0f %s%-31s %s%7.0f", color(kLabel), t.top_names[left][place].text, color(kValue),
-                 static_cast<double>(t.top_values[left][place]), color(kLabel), t.top_names[right][place].text,
-                 color(kValue), static_cast<double>(t.top_values[right][place]));
+    char left_name[LABEL_SIZE], right_name[LABEL_SIZE];
+    printable_text(t.top_names[left][place].text, LABEL_SIZE - 1, left_name);
+    printable_text(t.top_names[right][place].text, LABEL_SIZE - 1, right_name);
+    door_println("%s%-31s %s%7.0f %s%-31s %s%7.0f", color(kLabel), left_name, color(kValue),
+                 static_cast<double>(t.top_values[left][place]), color(kLabel), right_name, color(kValue),
+                 static_cast<double>(t.top_values[right][place]));
 }
 
 // One page; an aborted page still ends with its pause.

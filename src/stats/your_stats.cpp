@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/event_config.h"
+#include "board/event_config.h"
 #include "stats/format.h"
 #include "stats/tally.h"
-#include "stats/user_record.h"
+#include "board/user_record.h"
 #include "term/output.h"
 
 namespace {
@@ -34,14 +34,12 @@ struct Text {
 
 // A text field up to its terminator, or the whole field when the host
 // left none in it; never past the field (zip_code is followed by the
-// user's password).
+// user's password).  Made printable: the record is the host's copy of
+// what the user typed.
 Text text_of(UserText field) {
     Text t{};
-    const unsigned char* p = rec().raw + field.offset;
-    size_t n = 0;
-    while (n < field.width && n + 1 < sizeof t.text && p[n]) ++n;
-    std::memcpy(t.text, p, n);
-    t.text[n] = '\0';
+    const size_t width = field.width < sizeof t.text - 1 ? field.width : sizeof t.text - 1;
+    printable_text(rec().raw + field.offset, width, t.text);
     return t;
 }
 

@@ -7,10 +7,10 @@
 #include <cctype>
 #include <cstring>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "serial/uart.h"
-#include "term/keys.h"
 #include "term/output.h"
 
 char chat_carry[81];
@@ -67,15 +67,6 @@ void erase_line(char* line, size_t& len) {
     line[0] = '\0';
 }
 
-bool same_text_any_case(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (std::tolower(static_cast<unsigned char>(*a)) !=
-            std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    }
-    return *a == *b;
-}
-
 bool is_break(char c) { return c == ' ' || c == '\b'; }
 
 // A line that filled up (or was cut off by the end of chat or of the call)
@@ -103,11 +94,10 @@ void carry_last_word(char* line, size_t len) {
 
 // After "/quitchat": a key within the grace time keeps chat going (that key
 // starts the next line); none ends it.
-bool quit_confirmed() {
+bool quit_confirmed(const ChatKeys& keys) {
     const int64_t start = platform.monotonic_ms();
     for (;;) {
-        serial_hook();
-        if (key_waiting()) return false;
+        if (keys.waiting()) return false;
         if (call_ended) return true;
         int64_t left = start + QUIT_GRACE_MS - platform.monotonic_ms();
         if (left <= 0) return true;
@@ -117,7 +107,7 @@ bool quit_confirmed() {
 
 }  // namespace
 
-void chat_input_line(char* line) {
+void chat_input_line(char* line, const ChatKeys& keys) {
     size_t len = 0;
     line[0] = '\0';
     if (chat_carry[0] != '\0') {
@@ -130,8 +120,7 @@ void chat_input_line(char* line) {
 
     bool ended_on_enter = false;
     while (chat_active && len < line_limit() && !call_ended) {
-        serial_hook();
-        int k = get_key();
+        int k = keys.get();
         if (k == KEY_ENTER) {
             ended_on_enter = true;
             break;
@@ -163,7 +152,7 @@ void chat_input_line(char* line) {
     door_newline();
 }
 
-void chat() {
+void chat(const ChatKeys& keys) {
     chat_active = true;
     char saved_line[sizeof line_copy];
     std::memcpy(saved_line, line_copy, sizeof saved_line);
@@ -179,8 +168,8 @@ void chat() {
 
     char line[LINE_BUF];
     while (chat_active && !call_ended) {
-        chat_input_line(line);
-        if (same_text_any_case(line, "/quitchat") && quit_confirmed()) chat_active = false;
+        chat_input_line(line, keys);
+        if (same_text_any_case(line, "/quitchat") && quit_confirmed(keys)) chat_active = false;
     }
 
     // A call that ended during chat ends the chat too.

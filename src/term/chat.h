@@ -5,10 +5,17 @@
 // the start of the next one (kept between chats, emptied at start-up).
 extern char chat_carry[81];
 
+// Where chat takes its keys: the key wait that F10 interrupted, handed in
+// by it, since chat runs inside that wait and reads through it.
+struct ChatKeys {
+    int (*get)();       // the next key, or 0 once the call has ended
+    bool (*waiting)();  // whether a key is there to be read now
+};
+
 // Runs chat to its end: F10 again, "/quitchat" with no key for 4 seconds,
 // or the end of the call.  Gives the caller back the time it took.
-void chat();
+void chat(const ChatKeys& keys);
 // Reads one chat line into line (256 bytes), carrying its last word on
 // when the line fills up or chat ends before Enter.
-void chat_input_line(char* line);
+void chat_input_line(char* line, const ChatKeys& keys);
 void reset_chat();

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "term/keys.h"
 #include "term/output.h"
@@ -135,7 +136,7 @@ bool ask_continuous() {
     int k = 0;
     for (;;) {
         k = get_key();
-        if (k >= 'a' && k <= 'z') k -= 'a' - 'A';
+        k = ascii_upper(k);
         if (k == 'C' || k == 'N' || call_ended) break;
     }
     door_printf("%c", k);
@@ -244,18 +245,41 @@ void show_file(const char* path) {
     door_newline();
 }
 
+namespace {
+
+// A counted file's count: the number its first line gives in its first
+// four characters (the rest of a longer line reads as an entry).
+int32_t read_entry_count(TextFile* f, char* line) {
+    text_gets(f, line, 5);
+    return static_cast<int32_t>(std::strtol(line, nullptr, 10));
+}
+
+bool read_entry(TextFile* f, char* out) { return text_gets(f, out, LINE_READ); }
+
+}  // namespace
+
+long count_entries(const char* path, int32_t* counted) {
+    TextFile f;
+    if (!text_open(&f, path)) return -1;
+    char line[LINE_BUF] = "";
+    *counted = read_entry_count(&f, line);
+    long entries = 0;
+    while (!call_over() && read_entry(&f, line)) ++entries;
+    text_close(&f);
+    return entries;
+}
+
 int show_random_entry(const char* path) {
     if (call_ended) return 1;
     TextFile f;
     if (!text_open(&f, path)) return 1;
     char line[LINE_BUF] = "";
     char next[LINE_BUF];
-    text_gets(&f, line, 5);
-    int32_t count = static_cast<int32_t>(std::strtol(line, nullptr, 10));
+    int32_t count = read_entry_count(&f, line);
     platform.seed_random(static_cast<unsigned>(platform.now()));
     int32_t r = platform.random15();
     int32_t chosen = count * r / 32768 + 1;
-    for (int32_t n = 0; n < chosen && !call_over() && text_gets(&f, next, LINE_READ); ++n) std::strcpy(line, next);
+    for (int32_t n = 0; n < chosen && !call_over() && read_entry(&f, next); ++n) std::strcpy(line, next);
     text_close(&f);
     centre_if_marked(line);
     int abort_flag = 0;

@@ -1,12 +1,18 @@
 // Key input: every key the door reads comes through get_key, which runs the
-// inactivity timeout, hands the sysop's function keys to sysop_key, and lets
-// check_abort pause or cut short long output.
+// inactivity timeout and the caller's time limit, hands the sysop's
+// function keys to sysop_key, and lets check_abort pause or cut short long
+// output.  A key wait ends when the caller's time runs out, whatever keys
+// come meanwhile: no prompt can hold a node past the caller's time.
+//
+// An arrow or function key (KEY_SEQUENCE) stands for no character: it ends
+// a wait for any key (a pause) and is dropped everywhere else, leaving the
+// wait and its idle clock as they were.
 //
 // The platform's read_key consumes what it returns, so a key seen by
 // key_waiting is held back here until read_key_raw takes it.
 #include "term/keys.h"
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "platform/platform.h"
 #include "serial/uart.h"
 #include "term/chat.h"
@@ -65,18 +71,76 @@ int wait_before_mark(int64_t mark) {
     return left > 3600000 ? 3600000 : static_cast<int>(left);
 }
 
+// The second at which the caller's time runs out, -1 when it cannot
+// (chat gives its time back).  Time left is counted in whole seconds, so
+// with r seconds left it has run out floor(r) + 1 seconds from now.
+int64_t time_up_mark() {
+    if (chat_active) return -1;
+    const double left = seconds_remaining();
+    if (!(left < 86400.0 * 365)) return -1;  // far beyond any wait, or no number
+    return platform.now() + (left < 0 ? 0 : static_cast<int64_t>(left) + 1);
+}
+
+// Ends the call with "Time Expired." once the caller's time has run out.
+bool time_ran_out() {
+    if (!chat_active && seconds_remaining() < 0) check_time_expired();
+    return call_ended;
+}
+
+// Drops a held key sequence unless any key will do.
+bool usable_key_held(bool any_key) {
+    if (keys.held != KEY_SEQUENCE || any_key) return true;
+    keys.held = -1;
+    return false;
+}
+
+// Asked between the characters of long output: the platform looks for a
+// key without flushing that output, and only a key that is there is read.
+bool key_ready(bool any_key) {
+    while (!call_ended && (keys.held >= 0 || platform.key_ready()) && wait_for_key(0))
+        if (usable_key_held(any_key)) return !call_ended;
+    return false;
+}
+
+int64_t earlier(int64_t a, int64_t b) { return b >= 0 && b < a ? b : a; }
+
+// get_key, and the wait for any key at all.
+int wait_key(bool any_key) {
+    if (call_ended || time_ran_out()) return 0;
+    if (key_ready(any_key)) return read_key_raw();
+
+    const int64_t start = platform.now();
+    bool bell_rung = false;
+    for (;;) {
+        if (call_ended) return 0;
+        // Sleep until a key arrives or the next mark: the bell, the
+        // time-out, or the end of the caller's time.
+        const int64_t idle_mark = start + (bell_rung ? HANG_UP_AFTER : BELL_AFTER) + 1;
+        if (wait_for_key(wait_before_mark(earlier(idle_mark, time_up_mark()))) && !call_ended &&
+            usable_key_held(any_key)) {
+            int k = read_key_raw();
+            // A sysop key (0) is no answer: the wait goes on, its clock unchanged.
+            if (k != 0) return k;
+        }
+        if (call_ended || time_ran_out()) return 0;
+        int64_t elapsed = platform.now() - start;
+        if (elapsed > HANG_UP_AFTER) {
+            time_out();
+            return 0;
+        }
+        if (elapsed > BELL_AFTER && !bell_rung) {
+            door_printf("\a");
+            bell_rung = true;
+        }
+    }
+}
+
 bool is_abort_key(int k) { return k == 3 || k == 11 || k == 14 || k == 24 || k == 32; }
 bool is_pause_key(int k) { return k == 19 || k == 'P' || k == 'p'; }
 
 }  // namespace
 
-// Asked between the characters of long output: the platform looks for a
-// key without flushing that output, and only a key that is there is read.
-bool key_waiting() {
-    if (call_ended) return false;
-    if (keys.held < 0 && !platform.key_ready()) return false;
-    return wait_for_key(0) && !call_ended;
-}
+bool key_waiting() { return key_ready(false); }
 
 int read_key_raw() {
     if (!wait_for_key(-1)) return 0;
@@ -104,7 +168,7 @@ void sysop_key(int scan_code) {
             chat_active = false;
             return;
         }
-        chat();
+        chat(chat_key_source());
         break;
     default:
         break;
@@ -112,34 +176,9 @@ void sysop_key(int scan_code) {
     check_time_expired();
 }
 
-int get_key() {
-    if (call_ended) return 0;
-    if (key_waiting()) return read_key_raw();
+int get_key() { return wait_key(false); }
 
-    const int64_t start = platform.now();
-    bool bell_rung = false;
-    for (;;) {
-        serial_hook();
-        if (call_ended) return 0;
-        // Sleep until a key arrives or the next mark (bell, then time-out).
-        int64_t mark = start + (bell_rung ? HANG_UP_AFTER : BELL_AFTER) + 1;
-        if (wait_for_key(wait_before_mark(mark)) && !call_ended) {
-            int k = read_key_raw();
-            // A sysop key (0) is no answer: the wait goes on, its clock unchanged.
-            if (k != 0) return k;
-        }
-        if (call_ended) return 0;
-        int64_t elapsed = platform.now() - start;
-        if (elapsed > HANG_UP_AFTER) {
-            time_out();
-            return 0;
-        }
-        if (elapsed > BELL_AFTER && !bell_rung) {
-            door_printf("\a");
-            bell_rung = true;
-        }
-    }
-}
+int get_any_key() { return wait_key(true); }
 
 void check_abort(int& abort_flag) {
     while (abort_flag == 0 && !call_ended && key_waiting()) {
@@ -147,8 +186,10 @@ void check_abort(int& abort_flag) {
         if (is_abort_key(k))
             abort_flag = 1;
         else if (is_pause_key(k))
-            get_key();
+            get_any_key();
     }
 }
+
+ChatKeys chat_key_source() { return ChatKeys{get_key, key_waiting}; }
 
 void reset_keys() { keys.held = -1; }

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "platform/platform.h"
 #include "serial/uart.h"
-#include "stats/user_record.h"
+#include "board/user_record.h"
 
 char line_copy[512];
 
@@ -119,7 +119,6 @@ void set_color(int slot) {
 void door_write(const char* text) { door_write_bytes(text, std::strlen(text)); }
 
 void door_write_bytes(const char* data, size_t len) {
-    serial_hook();
     if (call_over()) return;
     size_t kept = std::strlen(line_copy);
     size_t run_start = 0;
@@ -216,15 +215,29 @@ void draw_input_field(int width) {
     if (std::strlen(line_copy) > static_cast<size_t>(width)) line_copy[width] = '\0';
 }
 
-void plain_printf(const char* fmt, ...) {
+namespace {
+
+void write_formatted(void (*out)(const char*, size_t), const char* fmt, va_list ap) {
     char buf[OUT_BUF];
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    if (n < 0) return;
+    out(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
+}
+
+}  // namespace
+
+void plain_printf(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    write_formatted(platform.write, fmt, ap);
     va_end(ap);
-    if (n < 0) return;
-    size_t len = static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1;
-    platform.write(buf, len);
+}
+
+void error_printf(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    write_formatted(platform.error_write, fmt, ap);
+    va_end(ap);
 }
 
 void reset_output() { line_copy[0] = '\0'; }

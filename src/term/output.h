@@ -30,12 +30,15 @@ void door_newline();
 void clear_screen();
 char* center_text(char* text);
 // The caller's screen width as word wrap and centring use it: any width
-// below 2 (with which word wrap would never end) counts as 80.
+// below 2 (with which word wrap would never end) counts as 80, and a wide
+// one is kept as it is (screen_width is chat's bounded rule).
 int display_width();
 void draw_input_field(int width);
 
 // Plain standard output (messages before the drop file is read, and those
 // about KESPLAST.DAT): shown even after the call has ended.
 [[gnu::format(printf, 1, 2)]] void plain_printf(const char* fmt, ...);
+// The same on standard error: the sysop options' complaints.
+[[gnu::format(printf, 1, 2)]] void error_printf(const char* fmt, ...);
 
 void reset_output();

@@ -1,12 +1,14 @@
 // The question forms every screen uses: one key from a set, yes/no with
 // either default, abort-the-listing, continue-or-quit, pause, and the line
 // editor with its length and time limits.  All of them go quiet once the
-// call has ended.
+// call has ended, and every one of them ends with the caller's time (see
+// get_key).
 #include "term/prompts.h"
 
 #include <cstring>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "serial/uart.h"
 #include "term/keys.h"
@@ -16,24 +18,27 @@ namespace {
 
 constexpr int LINE_TIME_LIMIT = 300;  // seconds for one line of input
 
-int upper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 
 // A key of the set.  The value 0 (a sysop key that was already waiting)
-// never counts as a choice, though it matches the set's terminator.
-bool in_set(int key, const char* keys) { return key != 0 && std::strchr(keys, key) != nullptr; }
+// never counts as a choice, though it matches the set's terminator, nor
+// does anything that is no character.
+bool in_set(int key, const char* keys) { return key > 0 && key < 256 && std::strchr(keys, key) != nullptr; }
 
 void erase_back(int count) {
     for (int i = 0; i < count; ++i) door_printf("\b \b");
 }
 
-// Waits for Y, N or Enter; 0 when the call ends first.
-int yes_no_key() {
+// Waits for a key of the set (letters in upper case), taken in either
+// case; 0 when the call ends first.
+int key_of(const char* keys) {
     while (!call_ended) {
-        int k = upper(get_key());
-        if (k == 'Y' || k == 'N' || k == 13) return k;
+        const int k = ascii_upper(get_key());
+        if (in_set(k, keys)) return k;
     }
     return 0;
 }
+
+int yes_no_key() { return key_of("YN\r"); }
 
 void say_yes() { door_println("%sYes", color(0x0E)); }
 void say_no() { door_println("%sNo", color(0x0E)); }
@@ -42,11 +47,7 @@ void say_no() { door_println("%sNo", color(0x0E)); }
 
 char get_one_of(const char* keys) {
     if (call_ended) return 0;
-    int k = 0;
-    for (;;) {
-        k = upper(get_key());
-        if (call_ended || in_set(k, keys)) break;
-    }
+    const int k = key_of(keys);
     char answer = call_ended ? keys[0] : static_cast<char>(k);
     door_println("%c", answer);
     return answer;
@@ -88,11 +89,7 @@ int confirm_abort(int& abort_flag) {
 
 int continue_or_quit(int& quit_flag) {
     door_printf("%s[C]ontinue or [Q]uit: ", color(0x0B));
-    int k = 0;
-    for (;;) {
-        k = upper(get_key());
-        if (k == 'C' || k == 'Q' || call_ended) break;
-    }
+    const int k = key_of("CQ");
     door_printf("%c", k);
     quit_flag = (k == 'Q') ? 1 : 0;
     erase_back(23);
@@ -103,7 +100,7 @@ int continue_or_quit(int& quit_flag) {
 void pause_prompt() {
     door_printf("%s[PAUSE]%s", color(0x0D), color(0x07));
     if (call_info.ansi) door_printf("\x1b[7D");
-    get_key();
+    get_any_key();
     if (call_info.ansi) {
         for (int i = 0; i < 7; ++i) door_printf(" ");
         door_printf("\x1b[7D");
@@ -113,18 +110,17 @@ void pause_prompt() {
 }
 
 char* input_line(char* buf, int max_len, bool upper_case, bool line_end) {
-    serial_hook();
     buf[0] = '\0';
     int len = 0;
-    int64_t start = platform.now();
     bool done = false;
+    // One limit for the whole line: a key that restarted it would let a
+    // caller hold the node for as long as they liked.
+    const int64_t start = platform.now();
     while (!done && !call_ended) {
         int k = get_key();
-        if (k == 1) {
-            start = platform.now();
-        } else if (k >= 32 && k <= 126) {
+        if (k >= 32 && k <= 126) {
             if (len < max_len) {
-                if (upper_case) k = upper(k);
+                if (upper_case) k = ascii_upper(k);
                 buf[len++] = static_cast<char>(k);
                 buf[len] = '\0';
                 door_printf("%c", k);

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "platform/platform.h"
 
 void sysop_log(const char* text) {

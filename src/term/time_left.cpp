@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "platform/platform.h"
 #include "serial/uart.h"
 #include "term/output.h"
@@ -63,7 +63,6 @@ void check_time_expired() {
         door_println("Time Expired.");
         call_ended = true;
     }
-    serial_hook();
 }
 
 bool check_time_left() {

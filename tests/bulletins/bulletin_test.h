@@ -17,21 +17,15 @@
 
 #include "board/board.h"
 #include "bulletins/bulletin_list.h"
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "control/last_visit.h"
-#include "stats/user_record.h"
+#include "board/call_info.h"
+#include "control/init_door.h"
+#include "board/event_config.h"
+#include "board/last_visit.h"
+#include "board/user_record.h"
+#include "support/board_fixture.h"
+#include "support/colours.h"
 #include "support/fake_platform.h"
 #include "support/harness.h"
-
-#define SGR_WHITE "\x1b[0;37;40m"
-#define SGR_GREEN "\x1b[0;32;40m"
-#define SGR_BLUE "\x1b[0;34;40m"
-#define SGR_BOLD_GREEN "\x1b[0;1;32;40m"
-#define SGR_BOLD_YELLOW "\x1b[0;1;33;40m"
-#define SGR_BOLD_MAGENTA "\x1b[0;1;35;40m"
-#define SGR_BOLD_WHITE "\x1b[0;1;37;40m"
-#define SGR_TITLE "\x1b[0;1;37;44m"
 
 // The clock of every test: 2026-12-22 14:00:00 (the harness's start).
 inline int64_t test_now() { return board_epoch(2026, 12, 22, 14, 0, 0); }
@@ -57,20 +51,20 @@ inline BulletinRec required(BulletinRec r) {
     return fresh(r);
 }
 
-class BulletinTest : public ::testing::Test {
+class BulletinTest : public BoardFixture {
 protected:
     void SetUp() override {
-        if (!getcwd(home_, sizeof home_)) home_[0] = '\0';
-        start_call();
-    }
-    void TearDown() override {
-        if (home_[0] && chdir(home_) != 0) ADD_FAILURE() << "cannot return to " << home_;
+        BoardFixture::SetUp();
+        caller_in_door();
     }
 
     // A fresh fake platform, door state and directory: a new call.
     void start_call() {
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
+        caller_in_door();
+    }
+    // The caller's drop file, configuration and record as if read, in dir_.
+    void caller_in_door() {
         ASSERT_EQ(0, chdir(dir_.c_str()));
         call_info.user_number = 2;
         std::strcpy(call_info.handle, "TEST USER");
@@ -116,8 +110,6 @@ protected:
         for (const BulletinRec& s : slots)
             if (s.text && !s.path.empty()) write_file(s.path, *s.text);
     }
-    std::string dir_;
-    char home_[4096];
 };
 
 // Keys typed at prompts, one a second: keys typed ahead would be taken by

@@ -11,13 +11,10 @@
 namespace {
 
 const int64_t kNewsTime = board_epoch(2026, 12, 22, 10, 0, 0);
+const uint32_t kHostLastOn = static_cast<uint32_t>(board_epoch(2026, 12, 21, 20, 0, 0));
 
-class LogonTest : public ::testing::Test {
+class LogonTest : public BoardFixture {
 protected:
-    void SetUp() override {
-        harness_reset();
-        dir_ = make_temp_dir();
-    }
     // The default board, plain text, bulletins on, news with an old and a
     // new section, an old bulletin and one updated this morning.
     static Board board() {
@@ -44,6 +41,11 @@ protected:
         write_file(dir_ + "/CHAIN.TXT", encode_drop(b));
         return run_keys(keys);
     }
+    // The next call by user n on the same board, the line up again.
+    DoorRun call_as(uint16_t n, const std::string& keys) {
+        fake.gone = false;
+        return again(keys, n);
+    }
     DoorRun run_keys(const std::string& keys) {
         keys_at_prompts(keys);
         harness_hangup_when_done();
@@ -66,7 +68,6 @@ protected:
         for (int i = 0; i < 4; ++i) t |= static_cast<uint32_t>(static_cast<unsigned char>(r[2 + i])) << (8 * i);
         return t;
     }
-    std::string dir_;
 };
 
 TEST_F(LogonTest, TypicalLogonThenTheSameCallerAgain) {
@@ -100,15 +101,63 @@ TEST_F(LogonTest, TypicalLogonThenTheSameCallerAgain) {
     EXPECT_GT(record_time(last_record()), end_of_block);
 }
 
-TEST_F(LogonTest, AnotherCallerInBetweenBringsBackTheHostLastOnTime) {
+TEST_F(LogonTest, AnotherCallerInBetweenLeavesEachCallersOwnVisit) {
     DoorRun r = call(board(), " C" "Q\r" "N");
     EXPECT_NE(std::string::npos, r.output.find("*  [ 2] 01/01/26 Updated"));
-    r = again(" C" "Q\r" "N", 3);  // caller 3, last on at the same host time
+    r = again(" C" "Q\r" "N", 3);  // caller 3, never seen: the host's last-on time
     EXPECT_NE(std::string::npos, r.output.find("*  [ 2] 01/01/26 Updated"));
     EXPECT_EQ(3, last_record()[0]);
-    r = again(" C" "Q\r" "N", 2);  // caller 2 again: the file holds caller 3
-    EXPECT_NE(std::string::npos, r.output.find("*  [ 2] 01/01/26 Updated")) << r.output;
+    r = again(" N", 2);  // caller 2 again: their own visit, though the file holds caller 3
+    EXPECT_NE(std::string::npos, r.output.find("No new, or updated bulletins since last visit.")) << r.output;
     EXPECT_EQ(2, last_record()[0]);
+    EXPECT_EQ(6u, last_record().size());
+}
+
+// A day on a WWIV 5 style board: the host moves a caller's last-on time
+// when they hang up, and other callers come and go in between.  Whoever
+// called meanwhile, a caller who dropped the line inside the logon block
+// is shown the news again and held at the required bulletin again.
+TEST_F(LogonTest, ADayOfCallsByThreeUsers) {
+    Board b = board();
+    b.bulletins.push_back(required(slot("Must read")));
+    // Written last night, after everyone's last call.
+    b.news = "~12/20/26 Old news\r\nOld body.\r\n~12/21/26 Late news\r\nLate body.\r\n~12/22/26 Today's news\r\n"
+             "New body.\r\n";
+    for (uint16_t n = 1; n <= 3; ++n)
+        user(b, n).set_text(USER_LAST_ON_DATE, "12/21/26").set_u32(USER_LAST_ON_TIME, kHostLastOn);
+    ASSERT_EQ(0, write_board(b, dir_));
+    // What the host does when a caller hangs up: last on now.
+    auto host_logs_off = [&](uint16_t n) {
+        user(b, n).set_text(USER_LAST_ON_DATE, "12/22/26").set_u32(USER_LAST_ON_TIME, static_cast<uint32_t>(harness_now()));
+        auto users = encode_users(b);
+        write_file(dir_ + "/data/USER.LST", std::string(users.begin(), users.end()));
+    };
+    const std::string held = "requires you read to the following bulletin(s):\r\n3\r\n";
+    const std::string late = "12/21/26 Late news", news = "12/22/26 Today's news";
+
+    // ALICE (2) sees the news, is held at bulletin 3 and hangs up.
+    DoorRun r = call_as(2, " CC" "Q\r");
+    in_order(r.output, {late, news});
+    EXPECT_NE(std::string::npos, r.output.find(held));
+    host_logs_off(2);
+    // SAM (1) goes through the whole block, reading bulletin 3.
+    r = call_as(1, " CC" "3\r" "Q\r" "N");
+    EXPECT_NE(std::string::npos, r.output.find("Would you care")) << r.output;
+    host_logs_off(1);
+    EXPECT_EQ(1, last_record()[0]);
+    // ALICE again: the news and the hold, as if she had never left, though
+    // the host has her last on today.
+    r = call_as(2, " CC" "Q\r" "3\r" "Q\r" "N");
+    in_order(r.output, {late, news, "* R[ 3] 01/01/26 Must read", held, "Text of Must read.", "Would you care"});
+    host_logs_off(2);
+    // BOB (3), then ALICE once more: nothing is new to her now.
+    r = call_as(3, " CC" "3\r" "Q\r" "N");
+    EXPECT_NE(std::string::npos, r.output.find("* R[ 3] 01/01/26 Must read"));
+    host_logs_off(3);
+    r = call_as(2, " N");
+    in_order(r.output, {"No new system news since your last visit.", "No new, or updated bulletins since last visit."});
+    EXPECT_EQ(2, last_record()[0]);
+    EXPECT_EQ(6u, last_record().size());
 }
 
 TEST_F(LogonTest, BulletinsOffMeansNoBlockAndNoFiles) {
@@ -134,15 +183,13 @@ TEST_F(LogonTest, TheMenuOffersReaderAndMaintenance) {
                         "   [ 2] 01/01/26 Updated"});
 
     // A caller who is not the sysop is not offered maintenance.
-    harness_reset();
-    dir_ = make_temp_dir();
+    fresh_start();
     r = call(board(), " C" "Q\r" "Y" "Q");
     EXPECT_EQ(std::string::npos, r.output.find("[B]ulletin Maintenance"));
     EXPECT_NE(std::string::npos, r.output.find("[R]ead System News/Bulletins"));
 
     // No slot in use: no reader either.
-    harness_reset();
-    dir_ = make_temp_dir();
+    fresh_start();
     b = board();
     b.bulletins.clear();
     r = call(b, " C" "Y" "Q");
@@ -188,6 +235,28 @@ TEST_F(LogonTest, HangingUpInTheReaderKeepsTheRequiredReading) {
     EXPECT_NE(std::string::npos, r.output.find("No new, or updated bulletins since last visit.")) << r.output;
 }
 
+// A caller with ten minutes, held at a required bulletin, who answers
+// anything but the bulletin every 40 seconds: the call ends as the time
+// runs out, and the visit does not count.
+TEST_F(LogonTest, HeldInTheReaderNoLongerThanTheCallersTime) {
+    Board b = board();
+    b.bulletins.push_back(required(slot("Must read")));
+    set_drop(b, DROP_SECONDS_LEFT, "600.00");
+    ASSERT_EQ(0, write_board(b, dir_));
+    const int64_t start = harness_now();
+    harness_key_at(1000, " ");
+    harness_key_at(2000, "C");
+    for (int64_t at = 40000; at <= 15 * 60000; at += 40000) harness_key_at(at, "Q\r");
+    DoorRun r = harness_run(dir_, {"CHAIN.TXT"});
+    EXPECT_EQ(0, r.exit_code);
+    const size_t expired = r.output.find("\r\nTime Expired.\r\n");
+    ASSERT_NE(std::string::npos, expired) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("requires you read to the following bulletin(s):"));
+    EXPECT_EQ(std::string::npos, r.output.find("View which bulletin", expired));
+    EXPECT_LE(harness_now() - start, 602) << "the door is gone within a second of the time";
+    EXPECT_EQ(record_time(last_record()), kHostLastOn) << "the visit does not count";
+}
+
 // Damaged files at logon: each gives its message or its behaviour, the
 // call ends normally, and an existing bulletin list is never lost.
 TEST_F(LogonTest, DamagedFilesAtLogon) {
@@ -216,6 +285,8 @@ TEST_F(LogonTest, DamagedFilesAtLogon) {
         {"last visit empty", "KESPLAST.DAT", "", "*  [ 2] 01/01/26 Updated"},
         {"last visit short", "KESPLAST.DAT", std::string("\x02\x00\x01", 3), "*  [ 2] 01/01/26 Updated"},
         {"last visit a directory", "KESPLAST.DAT", "<dir>", "Couldn't create KESPLAST.DAT!\r\n"},
+        {"visits random", "KESPVIST.DAT", random, "*  [ 2] 01/01/26 Updated"},
+        {"visits a directory", "KESPVIST.DAT", "<dir>", "Couldn't write to KESPVIST.DAT!\r\n"},
         {"news missing", "NEWS.TXT", "<missing>", "'*' Denotes new/updated bulletin."},
         {"news empty", "NEWS.TXT", "", "No new system news since your last visit."},
         {"news without sections", "NEWS.TXT", "Some text\r\n", "No new system news since your last visit."},
@@ -225,8 +296,7 @@ TEST_F(LogonTest, DamagedFilesAtLogon) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         Board b = board();
         ASSERT_EQ(0, write_board(b, dir_));
         const std::string path = dir_ + "/" + c.file;

@@ -239,7 +239,7 @@ TEST_F(MaintenanceTest, ColoursOfEveryScreen) {
     lay_out({"Old"});
     const std::string out = run_maintenance("M1\ry" "1Newt\ry" "3short\r01/07/93\rn" "4\r" "7 " "Q"
                                             "D5\r" "D1\rn" "I1\rn" "M5\rn" "L " "Q");
-    const std::string cyan = "\x1b[0;1;36;40m";
+    const std::string cyan = SGR_BOLD_CYAN;
     const std::string line_end = SGR_WHITE "\r" SGR_WHITE "\n";
     auto field = [&](const char* key, const char* label, const std::string& value) {
         return std::string(SGR_GREEN "[" SGR_BOLD_WHITE) + key + SGR_GREEN "]" SGR_BOLD_GREEN + label + SGR_BOLD_YELLOW +

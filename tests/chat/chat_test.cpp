@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
+#include "support/colours.h"
 #include "support/fake_platform.h"
 #include "support/harness.h"
 #include "support/sim_uart.h"
@@ -18,9 +19,6 @@
 namespace {
 
 const std::string F10 = std::string("\0", 1) + "D";  // scan code 68
-#define WHITE "\x1b[0;37;40m"
-#define BOLD_WHITE "\x1b[0;1;37;40m"
-#define BOLD_YELLOW "\x1b[0;1;33;40m"
 
 class Chat : public ::testing::Test {
 protected:
@@ -42,7 +40,7 @@ protected:
         harness_keys(keys);
         chat_active = true;
         harness_take_output();
-        chat_input_line(line);
+        chat_input_line(line, chat_key_source());
         return line;
     }
 
@@ -59,12 +57,12 @@ TEST_F(Chat, BannerClosingAndTheInterruptedLineWithAnsi) {
     harness_keys(F10 + "hi\r/quitchat\r");
     EXPECT_EQ(get_key(), 2);
 
-    const std::string nl = "\r" WHITE "\n";
+    const std::string nl = "\r" SGR_WHITE "\n";
     const std::string expected = nl + nl +
-                                 BOLD_WHITE "Chat Mode Engaged - " BOLD_YELLOW "Kirsten" BOLD_WHITE
-                                 " is here." WHITE +
+                                 SGR_BOLD_WHITE "Chat Mode Engaged - " SGR_BOLD_YELLOW "Kirsten" SGR_BOLD_WHITE
+                                 " is here." SGR_WHITE +
                                  nl + nl + nl + "hi" + nl + "/quitchat" + nl +
-                                 BOLD_WHITE "Chat Mode Disengaged." WHITE + nl + nl +
+                                 SGR_BOLD_WHITE "Chat Mode Disengaged." SGR_WHITE + nl + nl +
                                  "Your choice? ";
     EXPECT_EQ(harness_output(), expected);
     EXPECT_STREQ(line_copy, "Your choice? ");
@@ -349,7 +347,7 @@ TEST_F(Chat, RandomKeysNeverOverrunOnAnyWidth) {
             ASSERT_LT(++lines, 5000) << "chat lines stopped taking keys";
             chat_active = true;
             harness_take_output();
-            chat_input_line(buf.get());
+            chat_input_line(buf.get(), chat_key_source());
             ASSERT_LE(std::strlen(buf.get()), limit);
             ASSERT_LE(std::strlen(chat_carry), 80u);
             ASSERT_LE(widest_echo(harness_output()), limit);

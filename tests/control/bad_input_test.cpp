@@ -45,9 +45,8 @@ TEST_F(BadInputTest, EveryDamagedFileEndsTheCallCleanly) {
     unsigned seed = 1;
     for (const Target& t : targets) {
         for (Damage d : {Damage::Missing, Damage::Empty, Damage::Short, Damage::Oversized, Damage::Random}) {
-            harness_reset();
+            fresh_start();
             harness_hangup_when_done();
-            dir_ = make_temp_dir();
             Board b = default_board();
             set_drop(b, DROP_ANSI, "0");
             put_u16(b.status, ST_NET_VERSION, 38);  // so NETWORKS.DAT is read
@@ -91,8 +90,7 @@ TEST_F(BadInputTest, RandomKeysNeverCrashOrHang) {
     // (sysop key prefixes and control keys among them) then the hang-up.
     LocalTime today{2026, 12, 22, 14, 0, 0, 2, 355};
     for (unsigned seed = 1; seed <= 6; ++seed) {
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         Board b = demo_board(today);
         set_drop(b, DROP_IS_SYSOP, seed % 2 ? "1" : "0");
         set_drop(b, DROP_ANSI, seed % 3 ? "1" : "0");

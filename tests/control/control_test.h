@@ -14,23 +14,14 @@
 #include <string>
 
 #include "board/board.h"
+#include "support/board_fixture.h"
+#include "support/colours.h"
 #include "support/harness.h"
 
-#define SGR_WHITE "\x1b[0;37;40m"
-#define SGR_BOLD_WHITE "\x1b[0;1;37;40m"
-#define SGR_BOLD_GREEN "\x1b[0;1;32;40m"
-
-class ControlTest : public ::testing::Test {
+// A whole call on a board (run), or the board written (write) or entered
+// (enter, from the fixture) for tests that call the readers one at a time.
+class ControlTest : public BoardFixture {
 protected:
-    void SetUp() override {
-        harness_reset();
-        dir_ = make_temp_dir();
-        if (!getcwd(home_, sizeof home_)) home_[0] = '\0';
-    }
-    void TearDown() override {
-        if (home_[0] && chdir(home_) != 0) ADD_FAILURE() << "cannot return to " << home_;
-    }
-
     // Writes the board into the test's directory.
     void write(const Board& b) { ASSERT_EQ(0, write_board(b, dir_)); }
     // Writes the board and runs a whole call on it.
@@ -38,16 +29,6 @@ protected:
         EXPECT_EQ(0, write_board(b, dir_));
         return harness_run(dir_, args);
     }
-    // Writes the board and enters its directory, for tests that call the
-    // readers one at a time.
-    void enter(const Board& b) {
-        write(b);
-        ASSERT_EQ(0, chdir(dir_.c_str()));
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-    std::string dir_;
-    char home_[4096];
 };
 
 // Lines joined with CR LF, each ended.

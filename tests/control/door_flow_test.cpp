@@ -2,7 +2,7 @@
 // the menu and its prompt, the About screen, the goodbye and the exit codes.
 #include <string>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "control_test.h"
 #include "stats/about.h"
 #include "support/fake_platform.h"
@@ -67,8 +67,7 @@ TEST_F(DoorFlowTest, BannerAndGoodbyeBytes) {
     EXPECT_EQ("\r\n", log.substr(log.size() >= 2 ? log.size() - 2 : 0));
 
     // With ANSI: bold white title; the goodbye in its colours.
-    harness_reset();
-    dir_ = make_temp_dir();
+    fresh_start();
     harness_keys("N");
     r = run(default_board());
     EXPECT_EQ(0u, r.output.find("\x1b[2J\x1b[H" SGR_BOLD_WHITE + std::string(33, ' ') + "Vaskirel v3.11" SGR_WHITE
@@ -102,17 +101,16 @@ TEST_F(DoorFlowTest, FullMenuShowsEveryEntryInOrder) {
     EXPECT_NE(std::string::npos, no_time(r.output).find(menu)) << r.output;
 
     // The same lines in colour: brackets green, key bold yellow, text bold green.
-    harness_reset();
-    dir_ = make_temp_dir();
+    fresh_start();
     harness_keys(" Yq");
     Board b = full_menu_board();
     set_drop(b, DROP_ANSI, "1");
     r = run(b);
     EXPECT_NE(std::string::npos,
-              r.output.find("\x1b[0;32;40m[\x1b[0;1;33;40mA\x1b[0;32;40m]" SGR_BOLD_GREEN "bout KESP" SGR_WHITE))
+              r.output.find(SGR_GREEN "[" SGR_BOLD_YELLOW "A" SGR_GREEN "]" SGR_BOLD_GREEN "bout KESP" SGR_WHITE))
         << r.output;
-    EXPECT_NE(std::string::npos, r.output.find("\x1b[0;1;33;40mWhich option " SGR_BOLD_WHITE
-                                               "[A,B,N,P,R,S,T,U,Y,Q]\x1b[0;1;33;40m: "))
+    EXPECT_NE(std::string::npos, r.output.find(SGR_BOLD_YELLOW "Which option " SGR_BOLD_WHITE
+                                               "[A,B,N,P,R,S,T,U,Y,Q]" SGR_BOLD_YELLOW ": "))
         << r.output;
 }
 
@@ -139,8 +137,7 @@ TEST_F(DoorFlowTest, EachEntryFollowsItsOwnConditions) {
          }, "A,B,N,P,R,S,T,U,Y,Q"},
     };
     for (const Case& c : cases) {
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         Board b = full_menu_board();
         c.change(b);
         harness_keys(" Yq");
@@ -181,16 +178,14 @@ TEST_F(DoorFlowTest, EndedCallsStillLeaveThroughTheGoodbye) {
     EXPECT_NE(std::string::npos, read_file(path("gfiles/sysop.log")).find("!-! Timeout !-!\r\n"));
 
     // Carrier lost at the question.
-    harness_reset();
-    dir_ = make_temp_dir();
+    fresh_start();
     harness_hangup_when_done();
     DoorRun gone = run(plain_board());
     EXPECT_EQ(0, gone.exit_code);
     EXPECT_EQ("\r\n", read_file(path("gfiles/sysop.log")));
 
     // Time used up before the call starts: nothing after the notice.
-    harness_reset();
-    dir_ = make_temp_dir();
+    fresh_start();
     Board b = plain_board();
     set_drop(b, DROP_SECONDS_LEFT, "-500");
     DoorRun expired = run(b);
@@ -228,8 +223,8 @@ TEST_F(DoorFlowTest, AboutThanksEveryBoardButItsHome) {
     call_info.ansi = 1;
     show_about();
     const std::string& out = harness_output();
-    EXPECT_NE(std::string::npos, out.find("\x1b[0;32;40mThank you for using " SGR_BOLD_GREEN "KESP\x1b[0;32;40m."));
-    EXPECT_NE(std::string::npos, out.find("\x1b[0;1;36;40mVaskirel Home"));
+    EXPECT_NE(std::string::npos, out.find(SGR_GREEN "Thank you for using " SGR_BOLD_GREEN "KESP" SGR_GREEN "."));
+    EXPECT_NE(std::string::npos, out.find(SGR_BOLD_CYAN "Vaskirel Home"));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
 #include "control_test.h"
 
 namespace {

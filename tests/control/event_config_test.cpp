@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "control/event_config.h"
+#include "board/event_config.h"
 #include "control_test.h"
 
 namespace {

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "control/call_info.h"
-#include "control/host_config_json.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/host_config_json.h"
+#include "board/host_files.h"
 #include "control_test.h"
-#include "stats/user_record.h"
+#include "board/user_record.h"
+#include "control/call_files.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ protected:
     void load(const Board& b) {
         enter(b);
         ASSERT_EQ(0, read_drop_file("CHAIN.TXT"));
-        load_host_files();
+        load_call_files();
     }
     // A board with the host's network software on and NETWORKS.DAT as given.
     static Board with_networks_dat(const std::string& bytes) {
@@ -193,8 +194,7 @@ TEST_F(HostFilesTest, WithoutMemoryForTheListTheCallGoesOnWithoutNetworks) {
         {"the default entry", false, 0, "Insufficient memory (100 bytes) for networks.dat.\r\n"},
     };
     for (const Case& c : cases) {
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         Board b = c.with_file ? with_networks_dat(two) : default_board();
         put_u16(b.status, ST_NET_VERSION, 38);
         set_drop(b, DROP_ANSI, "0");
@@ -262,8 +262,7 @@ TEST_F(HostFilesTest, ReadsWaitForTheHostToFinishRewritingAFile) {
          [] { return std::string(host_config.system_name) == "Rewritten, and longer"; }},
     };
     for (const Case& c : cases) {
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         Board b = default_board();
         put_u16(b.status, ST_NET_VERSION, 38);
         b.networks.push_back({"ONE", "n1/", 1, {}, {}, {}});
@@ -277,8 +276,7 @@ TEST_F(HostFilesTest, ReadsWaitForTheHostToFinishRewritingAFile) {
 
         const pid_t writer = rewrite_under_lock(c.file, read_file(other + "/" + c.file), 300);
         ASSERT_EQ(0, read_drop_file("CHAIN.TXT"));
-        load_host_files();
-        load_caller_record();
+        load_call_files();
         int status = -1;
         waitpid(writer, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.file;
@@ -299,8 +297,7 @@ TEST_F(HostFilesTest, MissingHostFilesEndTheCallWithTheirMessage) {
         {"USER.LST", [](Board& b) { b.write_user_lst = false; }, "data/USER.LST not found.\r\n"},
     };
     for (const Case& c : cases) {
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         Board b = default_board();
         set_drop(b, DROP_ANSI, "0");
         c.change(b);
@@ -311,8 +308,7 @@ TEST_F(HostFilesTest, MissingHostFilesEndTheCallWithTheirMessage) {
 
         // A call whose time was up at the start: the message is dropped
         // with the rest of the output, the program still ends there.
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         set_drop(b, DROP_SECONDS_LEFT, "-100");
         r = run(b);
         EXPECT_EQ(0, r.exit_code) << c.what;
@@ -350,7 +346,6 @@ TEST_F(HostFilesTest, ConfigJsonStandsInForConfigDat) {
 
 TEST_F(HostFilesTest, ConfigJsonTheDoorCannotUseWholeEndsTheCall) {
     std::string deep = json_config("\"datadir\": \"data\", \"x\": " + std::string(1000, '[') + std::string(1000, ']'));
-    std::string long_name = json_config("\"datadir\": \"data\", \"sysopname\": \"" + std::string(70000, 'n') + "\"");
     const std::string cases[] = {
         "",
         "   ",
@@ -371,13 +366,11 @@ TEST_F(HostFilesTest, ConfigJsonTheDoorCannotUseWholeEndsTheCall) {
         json_config("\"datadir\": \"" + std::string(80, 'd') + "\""),
         json_config("\"datadir\": \"data\", \"systemname\": \"a\\u0000b\""),
         json_config("\"datadir\": \"data\", \"systemname\": \"\xff\xfe\""),  // not UTF-8
-        long_name,
         std::string(1000, '[') + std::string(1000, ']'),
         deep + "x",
     };
     for (const std::string& text : cases) {
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         Board b = default_board();
         set_drop(b, DROP_ANSI, "0");
         b.config_json = text;
@@ -390,6 +383,36 @@ TEST_F(HostFilesTest, ConfigJsonTheDoorCannotUseWholeEndsTheCall) {
     // Deep nesting where the door does not look is still a configuration.
     harness_reset();
     EXPECT_EQ(0, parse_host_config_json(deep.data(), deep.size()));
+}
+
+// WWIV 5 takes longer names than the door has room for: they are cut to
+// fit, at a whole UTF-8 character, and every call goes on.
+TEST_F(HostFilesTest, LongNamesInConfigJsonAreCutAndCallsGoOn) {
+    const std::string name63 = "The Lantern Hollow Bulletin Board System of Greater Springfield";
+    ASSERT_EQ(63u, name63.size());
+    const std::string accented = std::string(49, 'a') + "\xc3\xa9" + "z";  // the e-acute would straddle the cut
+    const struct {
+        std::string system, sysop;
+        std::string shown_system, shown_sysop;
+    } cases[] = {
+        {name63, "Sam Sysop", name63.substr(0, 50), "Sam Sysop"},
+        {"Short", std::string(70000, 'n'), "Short", std::string(50, 'n')},
+        {accented, accented, std::string(49, 'a'), std::string(49, 'a')},
+    };
+    for (const auto& c : cases) {
+        fresh_start();
+        Board b = default_board();
+        set_drop(b, DROP_ANSI, "0");
+        b.config_json = json_config("\"datadir\": \"data\", \"systemname\": \"" + c.system + "\", \"sysopname\": \"" +
+                                    c.sysop + "\"");
+        harness_keys("N");
+        DoorRun r = run(b);
+        EXPECT_EQ(0, r.exit_code);
+        EXPECT_NE(std::string::npos, r.output.find("Welcome to " + c.shown_system + "!")) << r.output.substr(0, 400);
+        EXPECT_NE(std::string::npos, r.output.find("Returning to")) << "the call went on";
+        EXPECT_STREQ(c.shown_system.c_str(), host_config.system_name);
+        EXPECT_STREQ(c.shown_sysop.c_str(), host_config.sysop_name);
+    }
 }
 
 TEST_F(HostFilesTest, UnreadableConfigJsonEndsTheCall) {
@@ -408,8 +431,7 @@ TEST_F(HostFilesTest, UnreadableConfigJsonEndsTheCall) {
          }},
     };
     for (const Case& c : cases) {
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         Board b = default_board();
         set_drop(b, DROP_ANSI, "0");
         write(b);
@@ -424,8 +446,7 @@ TEST_F(HostFilesTest, UnreadableConfigJsonEndsTheCall) {
     }
 
     // A read that fails after the file opened: refused, nothing half-used.
-    harness_reset();
-    dir_ = make_temp_dir();
+    fresh_start();
     write_file(path("config.json"), json_config("\"datadir\": \"data\", \"systemname\": \"Half\""));
     for (int ops = 0; ops < 4; ++ops) {
         harness_reset();

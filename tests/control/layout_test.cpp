@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "control/call_info.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/host_files.h"
+#include "board/host_load.h"
 #include "control_test.h"
 
 namespace {

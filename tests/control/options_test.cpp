@@ -1,9 +1,18 @@
-// The sysop's options: --help and --version, and --local, the door on the
+// The sysop's command line: --help and --version, the option table's
+// Unix habits (unknown options, --opt=value, complaints on standard error
+// with exit code 2), --console's dispatch, and --local, the door on the
 // board without a drop file, in-process and under a pseudo-terminal.
+#include <sys/wait.h>
+
+#include <filesystem>
+
 #include "control_test.h"
+#include "support/fake_platform.h"
 #include "support/pty_run.h"
 
 namespace {
+
+const std::string kHint = "Try 'kesp --help' for more information.\n";
 
 class OptionsTest : public ControlTest {};
 
@@ -11,47 +20,163 @@ TEST_F(OptionsTest, HelpAndVersionAnswerAndLeave) {
     write(default_board());
     DoorRun r = harness_run(dir_, {"--version"});
     EXPECT_EQ(0, r.exit_code);
-    EXPECT_EQ(std::string("kesp ") + KESP_VERSION + "\n", r.output);
+    // The first line alone is what scripts compare; the licence follows.
+    EXPECT_EQ(0u, r.output.find(std::string("kesp ") + KESP_VERSION + "\n"));
+    EXPECT_NE(std::string::npos, r.output.find("\nCopyright (C) 2026 The kesp authors.\n"));
+    EXPECT_NE(std::string::npos, r.output.find("Apache License 2.0"));
+    EXPECT_NE(std::string::npos, r.output.find("NO WARRANTY"));
 
-    r = harness_run(dir_, {"--help"});
-    EXPECT_EQ(0, r.exit_code);
-    EXPECT_EQ(0u, r.output.find("Usage: kesp DROPFILE\n"));
-    for (const char* option : {"--check [DROPFILE]", "--local [USER]", "--help", "--version"})
-        EXPECT_NE(std::string::npos, r.output.find(option)) << option;
+    for (const char* help : {"--help", "-h"}) {
+        r = harness_run(dir_, {help});
+        EXPECT_EQ(0, r.exit_code);
+        EXPECT_EQ(0u, r.output.find("Usage: kesp DROPFILE\n"));
+        for (const char* option : {"  --check [DROPFILE]  ", "  --local [USER]  ", "  --time MINUTES  ",
+                                   "  --console [USER]  ", "  --node N  ", "  --pid P  ", "  -h, --help  ",
+                                   "  --version  "})
+            EXPECT_NE(std::string::npos, r.output.find(option)) << option;
+        EXPECT_EQ("", r.errors);
+    }
+    size_t at = 0, widest = 0;
+    while (at < r.output.size()) {
+        const size_t end = r.output.find('\n', at);
+        widest = std::max(widest, end - at);
+        at = end + 1;
+    }
+    EXPECT_LE(widest, 79u) << "the help fits a terminal";
+}
 
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"--version", "x"}, {"--check", "a", "b"}, {"--local", "1", "2"}}) {
-        r = harness_run(dir_, args);
-        EXPECT_EQ(1, r.exit_code) << args[0];
-        EXPECT_EQ("kesp: too many arguments for " + args[0] + " (see kesp --help)\n", r.output);
+TEST_F(OptionsTest, RefusedCommandLinesGoToStandardErrorWithCodeTwo) {
+    write(default_board());
+    const struct {
+        std::vector<std::string> args;
+        const char* complaint;
+    } cases[] = {
+        {{"--bogus"}, "unrecognized option '--bogus'"},
+        {{"--bogus=3"}, "unrecognized option '--bogus'"},
+        {{"-x"}, "unrecognized option '-x'"},
+        {{"--check", "-q"}, "unrecognized option '-q'"},
+        {{"--help=all"}, "option '--help' doesn't allow an argument"},
+        {{"--version", "x"}, "unexpected argument 'x'"},
+        {{"--check", "a", "b"}, "unexpected argument 'b'"},
+        {{"--local", "1", "2"}, "unexpected argument '2'"},
+        {{"--local", "--time"}, "option '--time' requires an argument"},
+        {{"--local", "--time", "0"}, "--time takes minutes from 1 to 1440, not '0'"},
+        {{"--local", "--time=1441"}, "--time takes minutes from 1 to 1440, not '1441'"},
+        {{"--local", "--time", "ten"}, "--time takes minutes from 1 to 1440, not 'ten'"},
+        {{"--time", "30"}, "--time goes with --local"},
+        {{"--check", "--time=30"}, "--time goes with --local"},
+        {{"--node", "1"}, "--node goes with --console"},
+        {{"--local", "--check"}, "--check cannot go with --local"},
+        {{"--local", "--local"}, "option '--local' is given twice"},
+        {{"--console", "2", "--node", "1"}, "name the call one way: USER, --node N or --pid P"},
+        {{"--console", "--node=1", "--pid=2"}, "name the call one way: USER, --node N or --pid P"},
+        {{"--console", "ALICE"}, "--console takes a user number, not 'ALICE'"},
+        {{"--console", "--pid", "x"}, "--pid takes a process id, not 'x'"},
+    };
+    for (const auto& c : cases) {
+        const DoorRun r = harness_run(dir_, c.args);
+        EXPECT_EQ(2, r.exit_code) << c.complaint;
+        EXPECT_EQ("", r.output) << c.complaint;
+        EXPECT_EQ("kesp: " + std::string(c.complaint) + "\n" + kHint, r.errors);
+    }
+    EXPECT_EQ(-1, fake.console_client_how) << "no refused line reached the console";
+}
+
+TEST_F(OptionsTest, TheHostsWrongArgumentCountKeepsItsUsageLine) {
+    write(default_board());
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"CHAIN.TXT", "extra"}}) {
+        const DoorRun r = harness_run(dir_, args);
+        EXPECT_EQ(1, r.exit_code);
+        EXPECT_EQ("Useage: kesp [path to BBS drop file]\n", r.output);
+        EXPECT_EQ(kHint, r.errors);
+    }
+    // A drop file that is not there: its message as ever, on standard output.
+    const DoorRun r = harness_run(dir_, {"NOWHERE.TXT"});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_EQ("Can't open NOWHERE.TXT\r\n", r.output);
+    EXPECT_EQ("", r.errors);
+}
+
+TEST_F(OptionsTest, ConsoleIsDispatchedFromTheTable) {
+    write(default_board());
+    const struct {
+        std::vector<std::string> args;
+        char how;
+        long number;
+    } cases[] = {
+        {{"--console"}, 0, 0},
+        {{"--console", "2"}, 'u', 2},
+        {{"--console=7"}, 'u', 7},
+        {{"--console", "--node", "3"}, 'n', 3},
+        {{"--pid=4242", "--console"}, 'p', 4242},
+    };
+    for (const auto& c : cases) {
+        fake.console_client_how = -1;
+        fake.console_client_result = 1;
+        const DoorRun r = harness_run(dir_, c.args);
+        EXPECT_EQ(1, r.exit_code) << "the console's own exit code";
+        EXPECT_EQ(c.how, fake.console_client_how) << c.args[0];
+        EXPECT_EQ(c.number, fake.console_client_number) << c.args[0];
     }
 }
 
-TEST_F(OptionsTest, LocalCallIsTheUserOnTheBoardWithAnHourLeft) {
+TEST_F(OptionsTest, CheckTakesItsDropFileAfterAnEqualsSign) {
+    write(default_board());
+    const DoorRun r = harness_run(dir_, {"--check=CHAIN.TXT"});
+    EXPECT_NE(std::string::npos, r.output.find("ok       drop file: CHAIN.TXT, 32 lines")) << r.output;
+    EXPECT_EQ("", r.errors);
+}
+
+TEST_F(OptionsTest, LocalCallIsTheUserOnTheBoard) {
     Board b = default_board();
     set_switch(b, CFG_LINE_TODAY, true);
+    user(b, 3).set_text(USER_REAL_NAME, "Ann Other");
     write(b);
     // Nothing of the drop file is used: not its caller, not its board name.
     ASSERT_EQ(0, std::remove(path("CHAIN.TXT").c_str()));
     const auto before = board_tree(dir_);
-    harness_keys("YQ");
-    const DoorRun r = harness_run(dir_, {"--local", "3"});
-    EXPECT_EQ(0, r.exit_code);
-    const std::string text = strip_ansi(r.output);
-    EXPECT_NE(std::string::npos, text.find("Vaskirel v3.11"));
-    EXPECT_NE(std::string::npos, text.find("Good afternoon, Another User, it's  2:00 pm."));
-    EXPECT_NE(std::string::npos, text.find("Welcome to Test Board!"));
-    EXPECT_NE(std::string::npos, text.find("[S]tatistics for Today"));
-    EXPECT_EQ(std::string::npos, text.find("[B]ulletin"));
-    EXPECT_NE(std::string::npos, text.find("[01:00:00] Which option"));
-    EXPECT_NE(std::string::npos, text.find("Returning to Test Board..."));
+    const struct {
+        std::vector<std::string> args;
+        const char* time_left;
+    } calls[] = {
+        {{"--local", "3"}, "[01:00:00] Which option"},
+        {{"--local=another user"}, "[01:00:00] Which option"},
+        {{"--local", "ann OTHER", "--time", "5"}, "[00:05:00] Which option"},
+        {{"--time=90", "--local=3"}, "[01:30:00] Which option"},
+    };
+    for (const auto& c : calls) {
+        harness_keys("YQ");
+        const DoorRun r = harness_run(dir_, c.args);
+        EXPECT_EQ(0, r.exit_code);
+        const std::string text = strip_ansi(r.output);
+        EXPECT_NE(std::string::npos, text.find("Vaskirel v3.11")) << c.args[0];
+        EXPECT_NE(std::string::npos, text.find("Good afternoon, Another User, it's  2:00 pm.")) << c.args[0];
+        EXPECT_NE(std::string::npos, text.find("Welcome to Test Board!"));
+        EXPECT_NE(std::string::npos, text.find("[S]tatistics for Today"));
+        EXPECT_EQ(std::string::npos, text.find("[B]ulletin"));
+        EXPECT_NE(std::string::npos, text.find(c.time_left)) << c.args[0];
+        EXPECT_NE(std::string::npos, text.find("Returning to Test Board..."));
+        // The sysop keys once, under the banner; the terminal's own colours at the end.
+        const size_t keys = text.find("Sysop keys: F7 and F8 take and give five minutes, F10 chats.\r\n");
+        EXPECT_LT(keys, text.find("Good afternoon"));
+        EXPECT_EQ(std::string::npos, text.find("Sysop keys", keys + 1));
+        ASSERT_GE(r.output.size(), 4u);
+        EXPECT_EQ("\x1b[0m", r.output.substr(r.output.size() - 4));
+    }
     // A local call leaves no entry in the host's sysop log.
     EXPECT_EQ(before, board_tree(dir_));
+    // A call that follows, from a drop file, is the host's as ever.
+    write(b);
+    harness_keys("N");
+    const DoorRun host = harness_run(dir_, {"CHAIN.TXT"});
+    EXPECT_EQ(std::string::npos, host.output.find("Sysop keys"));
+    EXPECT_NE("\x1b[0m", host.output.substr(host.output.size() - 4));
 }
 
 TEST_F(OptionsTest, LocalCallRefusesAUserItCannotHave) {
     Board b = default_board();
     user(b, 3).set_u8(USER_INACTIVE_FLAGS, 1);
+    user(b, 1).set_text(USER_REAL_NAME, "Test User");  // as user 2's
     write(b);
     const struct {
         const char* user;
@@ -59,18 +184,36 @@ TEST_F(OptionsTest, LocalCallRefusesAUserItCannotHave) {
     } cases[] = {
         {"4", "kesp: user 4 is not on this board: data/USER.LST holds users 1 to 3\n"},
         {"0", "kesp: --local takes a user number from 1 to 65535, not \"0\"\n"},
-        {"2x", "kesp: --local takes a user number from 1 to 65535, not \"2x\"\n"},
         {"65536", "kesp: --local takes a user number from 1 to 65535, not \"65536\"\n"},
         {"3", "kesp: user 3 is deleted\n"},
+        {"another user", "kesp: no user is called \"another user\" in data/USER.LST\n"},
+        {"2x", "kesp: no user is called \"2x\" in data/USER.LST\n"},
+        {"TEST  USER", "kesp: no user is called \"TEST  USER\" in data/USER.LST\n"},
     };
     for (const auto& c : cases) {
         const DoorRun r = harness_run(dir_, {"--local", c.user});
         EXPECT_EQ(1, r.exit_code) << c.user;
-        EXPECT_EQ(c.message, r.output);
+        EXPECT_EQ("", r.output) << c.user;
+        EXPECT_EQ(c.message, r.errors);
     }
-    const DoorRun r = harness_run(make_temp_dir(), {"--local"});
+    // A handle wins over another user's real name.
+    harness_keys("N");
+    DoorRun r = harness_run(dir_, {"--local", "test user"});
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_NE(std::string::npos, strip_ansi(r.output).find("Good afternoon, Test User, it's")) << r.output;
+
+    // Two real names alike and no handle: the sysop must say which.
+    user(b, 1).set_text(USER_REAL_NAME, "Twin");
+    user(b, 2).set_text(USER_REAL_NAME, "twin");
+    write(b);
+    r = harness_run(dir_, {"--local", "TWIN"});
     EXPECT_EQ(1, r.exit_code);
-    EXPECT_EQ("kesp: no usable config.json or CONFIG.DAT here: run kesp --local in the BBS root\n", r.output);
+    EXPECT_EQ("kesp: 2 users have the real name \"TWIN\" in data/USER.LST: give a user number\n", r.errors);
+
+    const std::string elsewhere = make_temp_dir();
+    r = harness_run(elsewhere, {"--local"});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_EQ("kesp: no usable config.json or CONFIG.DAT here: run kesp --local in the BBS root\n", r.errors);
 }
 
 TEST_F(OptionsTest, LocalCallUnderATerminal) {
@@ -85,14 +228,28 @@ TEST_F(OptionsTest, LocalCallUnderATerminal) {
     EXPECT_EQ(2u, r.steps_done) << r.output;
     EXPECT_TRUE(r.modes_restored);
     const std::string text = strip_ansi(r.output);
-    for (const char* seen : {"Vaskirel v3.11", ", The Sysop, it's", "[A]bout KESP", "Returning to Test Board..."})
+    for (const char* seen : {"Vaskirel v3.11", "Sysop keys: F7", ", The Sysop, it's", "[A]bout KESP",
+                             "Returning to Test Board..."})
         EXPECT_NE(std::string::npos, text.find(seen)) << seen;
+    EXPECT_EQ(r.output.size() - 4, r.output.rfind("\x1b[0m")) << "the terminal's colours come back last";
 
     const PtyRun beyond = pty_run(KESP_BINARY, {"--local", "9"}, {}, o);
     EXPECT_TRUE(beyond.exited);
     EXPECT_EQ(1, beyond.exit_code);
     EXPECT_NE(std::string::npos, beyond.output.find("kesp: user 9 is not on this board"));
     EXPECT_TRUE(beyond.modes_restored);
+}
+
+// The real program: its complaint on standard error, nothing on standard
+// output, exit code 2.
+TEST_F(OptionsTest, TheProgramKeepsItsStreamsApart) {
+    const std::string out = dir_ + "/out", err = dir_ + "/err";
+    const std::string cmd = "cd '" + dir_ + "' && '" + KESP_BINARY + "' --bogus >out 2>err";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(2, WEXITSTATUS(status));
+    EXPECT_EQ("", read_file(out));
+    EXPECT_EQ("kesp: unrecognized option '--bogus'\n" + kHint, read_file(err));
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 // that config.json does not carry.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "e2e_support.h"
 
 using namespace e2e;
@@ -27,29 +25,19 @@ TEST(DosCall, TodaysStatisticsFromConfigDat) {
     ASSERT_EQ(0, c.run.exit_code);
     ASSERT_EQ(3u, c.segments.size());
 
-    unsigned males = 0, count = 0, lowest = 255, highest = 0;
-    long sum = 0;
-    for (size_t n = 1; n < b.users.size(); n++) {
-        const std::vector<unsigned char>& r = b.users[n].raw;
-        if (r[USER_INACTIVE_FLAGS] & 1) continue;
-        count++;
-        males += r[USER_GENDER] == 'M';
-        lowest = std::min<unsigned>(lowest, r[USER_AGE]);
-        highest = std::max<unsigned>(highest, r[USER_AGE]);
-        sum += r[USER_AGE];
-    }
+    // The ages from the age bytes the host keeps, the hours from CONFIG.DAT.
     const std::vector<std::string>& s = c.segments[1];
-    for (const std::string& line : {
-             std::string("Registration #  : 12345"),
-             fmt("Male Users      : %u", males),
-             fmt("Female Users    : %u", count - males),
-             fmt("Lowest User Age : %u", lowest),
-             fmt("Highest User Age: %u", highest),
-             fmt("Average User Age: %ld", sum / static_cast<long>(count)),
-             fmt("Total Users     : %u", count),
-             std::string("External Event  :  3:30 am"),
-             std::string("Net Only Between:  2:00 am and  3:00 am"),
-             std::string("Chat Between    :  6:00 pm and 11:00 pm"),
+    for (const char* line : {
+             "Registration #  : 12345",
+             "Male Users      : 26",
+             "Female Users    : 11",
+             "Lowest User Age : 14",
+             "Highest User Age: 65",
+             "Average User Age: 39",
+             "Total Users     : 37",
+             "External Event  :  3:30 am",
+             "Net Only Between:  2:00 am and  3:00 am",
+             "Chat Between    :  6:00 pm and 11:00 pm",
          })
         EXPECT_TRUE(has_line(s, line)) << line;
     EXPECT_TRUE(has_line(c.segments[0], "Welcome to Vaskirel Demo BBS!"));

@@ -1,6 +1,6 @@
-// Shared pieces of the end-to-end calls: the WWIV 5 board they run on, a
-// caller who types one key at a time as the door waits, and the small
-// formatters the expected screen lines are built with.
+// Shared pieces of the end-to-end calls: the day they run on, a caller who
+// types one key at a time as the door waits, the terminal's view of the
+// bytes as rows, and the host's ways of writing names, times and counts.
 #pragma once
 
 #include <cstdarg>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "board/board.h"
-#include "control/main_menu.h"
 #include "support/harness.h"
 
 namespace e2e {
@@ -40,18 +39,14 @@ struct Typist {
     }
 };
 
-// Menu keys in the order the menu lists them; B only for a sysop.
+// Menu keys in the order the menu lists them on the sample boards, where
+// every screen is on; B only for a sysop.  Written out, not read from the
+// door's menu, so a screen missing from it fails the calls.
 inline std::vector<char> menu_keys(bool sysop) {
-    std::vector<char> keys;
-    for (int i = 0; i < menu_entry_count; i++)
-        if (menu_entries[i].key != 'B' || sysop) keys.push_back(menu_entries[i].key);
-    return keys;
+    const std::string keys = sysop ? "ABNPRSTUY" : "ANPRSTUY";
+    return std::vector<char>(keys.begin(), keys.end());
 }
-inline bool has_entry(char key) {
-    for (int i = 0; i < menu_entry_count; i++)
-        if (menu_entries[i].key == key) return true;
-    return false;
-}
+inline bool has_entry(char key) { return std::string("ABNPRSTUY").find(key) != std::string::npos; }
 
 inline std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
 inline std::string fmt(const char* f, ...) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "control/event_config.h"
+#include "board/event_config.h"
 #include "support/harness.h"
 
 namespace {
@@ -45,7 +45,7 @@ TEST(ShippedFiles, SampleConfigReadsAsItsCommentsSay) {
 TEST(ShippedFiles, DocumentationShowsTheWwiv5SetUp) {
     for (const char* doc : {"README.md", "docs/kesp.1"}) {
         const std::string text = shipped(doc);
-        EXPECT_NE(std::string::npos, text.find("LOGON_CMD=/usr/local/bin/kesp %1")) << doc;
+        EXPECT_NE(std::string::npos, text.find("LOGON_CMD=/usr/bin/kesp %1")) << doc << ": the package's path";
         EXPECT_NE(std::string::npos, text.find("SPAWNOPT[LOGON]=STDIO")) << doc;
         // After the host's set-up: the check, then a try on the board itself.
         const std::string dashes = std::string(doc) == "README.md" ? "--" : "\\-\\-";
@@ -59,8 +59,11 @@ TEST(ShippedFiles, DocumentationShowsTheWwiv5SetUp) {
     EXPECT_LT(readme.find("make test"), readme.find("## "));
 }
 
-TEST(ShippedFiles, ManualPageCarriesTheBuildsVersion) {
+TEST(ShippedFiles, ManualPageAndChangelogCarryTheBuildsVersion) {
     const std::string page = shipped("docs/kesp.1");
     EXPECT_EQ(0u, page.find(std::string(".TH KESP 1 \"2026\" \"kesp ") + KESP_VERSION + "\""));
     EXPECT_NE(std::string::npos, page.find(std::string(".BR \"kesp ") + KESP_VERSION + "\" ."));
+    // A new version needs its changelog entry on top, or the package
+    // describes the release before it.
+    EXPECT_EQ(0u, shipped("packaging/changelog.in").find(std::string("kesp (") + KESP_VERSION + ") "));
 }

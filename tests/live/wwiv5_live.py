@@ -11,6 +11,12 @@ function keys act on nothing; DEL erases; the greeting's places match Today's
 statistics; P on a new board (no zlog.dat yet) returns to the menu; the goodbye
 arrives and the host takes the line back. The sysop edits a bulletin's title
 with DEL in maintenance, and the list on disk holds the mended title.
+
+Then a day on a second board, its clock running twenty times as fast: ALICE
+passes [PAUSE] with an arrow key, is held at a required bulletin and hangs up in
+the reader; BOB and then SAM go through it (SAM, whom the host does not count, is
+the 3rd caller today); ALICE calls again and is held again, and however she
+answers the reader she is gone once her ten minutes are up.
 """
 import os
 import platform
@@ -19,6 +25,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 SKIP = 77
 
@@ -160,6 +167,112 @@ def sysop_call(port, board):
     check(b"Board Rules\x00" in data and b"Rulezs" not in data, "the title on disk is not the mended one")
 
 
+SPEED = 20  # the day's board runs its clock this many times as fast
+
+
+def require_bulletin_one(board):
+    """Marks bulletin 1 ("Board Rules", new to every caller) as required reading."""
+    path = os.path.join(board, "KESPBULL.DAT")
+    with open(path, "r+b") as f:
+        f.seek(151)
+        f.write(b"\x01")
+
+
+def through_news(c):
+    """[PAUSE], then every news section (the board has two)."""
+    at(c, b"[PAUSE]", b"\r")
+    at(c, b"[C]ontinue or [Q]uit: ", b"C")
+    at(c, b"[C]ontinue or [Q]uit: ", b"C")
+
+
+def reads_the_rules(port, name, password):
+    """A caller who reads the required bulletin and goes on to the goodbye."""
+    from wwivcall import Call
+    c = Call(port, timeout=15)
+    c.login(name, password)
+    through_news(c)
+    c.expect(b"R[ 1]", plain=True)
+    at(c, b"(Q=Quit)? ", b"1\r")
+    c.expect(b"Be kind to other callers.", plain=True)
+    at(c, b"(Q=Quit)? ", b"Q\r")
+    at(c, b"extended information screens? ", b"N")
+    goodbye(c)
+    text = door_text(c)
+    c.close()
+    return text
+
+
+def held(c):
+    c.expect(b"R[ 1]", plain=True)
+    at(c, b"(Q=Quit)? ", b"Q\r")
+    c.expect(b"requires you read to the following bulletin(s):", plain=True)
+
+
+def a_day_of_calls(port, board):
+    from wwivcall import Call
+    require_bulletin_one(board)
+    # ALICE: an arrow key at [PAUSE] goes on; held at bulletin 1, she hangs up.
+    c = Call(port, timeout=15)
+    c.login("ALICE CALLER", "ALICEPW")
+    c.expect(b"[PAUSE]", plain=True)
+    c.send(b"\x1b[A")
+    c.expect(b"System News", 5, plain=True)
+    at(c, b"[C]ontinue or [Q]uit: ", b"C")
+    at(c, b"[C]ontinue or [Q]uit: ", b"C")
+    held(c)
+    c.close()
+    print("ok: an arrow at [PAUSE] goes on; ALICE hangs up in the reader")
+
+    reads_the_rules(port, "BOB CALLER", "BOBPW")
+    sam = reads_the_rules(port, "SAM SYSOP", "SECRET")
+    check("You are the 3rd caller today." in sam, "SAM after ALICE and BOB is not the 3rd caller:\n" + sam)
+    with open(os.path.join(board, "KESPLAST.DAT"), "rb") as f:
+        check(f.read(2) == b"\x01\x00", "KESPLAST.DAT does not hold SAM, the last through the logon block")
+    print("ok: BOB and then SAM, the 3rd caller today, read the rules")
+
+    # ALICE again: held again, and answering anything but the bulletin keeps
+    # her no longer than her time.
+    c = Call(port, timeout=15)
+    c.login("ALICE CALLER", "ALICEPW")
+    through_news(c)
+    held(c)
+    left = times_left(door_text(c))
+    check(left and 0 < left[-1] <= 600, "no time left shown at the reader: %r" % left, c)
+    due = time.monotonic() + left[-1] / SPEED
+    while not c.host_resumed() and time.monotonic() < due + 5:
+        c.send(b"Q\r")
+        c.quiet(0.5)
+    text = door_text(c)
+    check("Time Expired." in text, "ALICE stayed in the reader past her time", c)
+    check(c.host_resumed() and time.monotonic() < due + 3,
+          "the host did not get the line back as ALICE's time ran out", c)
+    c.close()
+    print("ok: ALICE is held again and is gone when her time is up")
+
+
+def with_host(kit, door, run, *extra, env=None):
+    """Runs run(port, board) on a host of its own; says "skipped" when none starts."""
+    work = tempfile.mkdtemp(prefix="kesp-live-")
+    board = os.path.join(work, "board")
+    host = [sys.executable, os.path.join(kit, "host")]
+    try:
+        start = subprocess.run(host + ["start", board, "--door", door] + list(extra), capture_output=True,
+                               text=True, timeout=300, env=env)
+        if start.returncode != 0:
+            skip("the host did not start here: " + start.stderr.strip()[-300:])
+        run(int(start.stdout.strip().split()[-1]), board)
+    finally:
+        subprocess.run(host + ["stop", board], capture_output=True, timeout=60)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def every_screen(port, board):
+    caller_call(port)
+    print("ok: a caller through every screen")
+    sysop_call(port, board)
+    print("ok: the sysop through bulletin maintenance")
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -171,22 +284,12 @@ def main():
     if platform.machine() not in ("x86_64", "AMD64"):
         skip("the host's binaries are x86-64")
     sys.path.insert(0, kit)
-    work = tempfile.mkdtemp(prefix="kesp-live-")
-    board = os.path.join(work, "board")
-    host = [sys.executable, os.path.join(kit, "host")]
-    try:
-        start = subprocess.run(host + ["start", board, "--door", door], capture_output=True, text=True,
-                               timeout=300)
-        if start.returncode != 0:
-            skip("the host did not start here: " + start.stderr.strip()[-300:])
-        port = int(start.stdout.strip().split()[-1])
-        caller_call(port)
-        print("ok: a caller through every screen")
-        sysop_call(port, board)
-        print("ok: the sysop through bulletin maintenance")
-    finally:
-        subprocess.run(host + ["stop", board], capture_output=True, timeout=60)
-        shutil.rmtree(work, ignore_errors=True)
+    with_host(kit, door, every_screen)
+    # From noon today, so the fast clock stays inside the day; files keep
+    # their real times (the board's news and bulletins were dated when it
+    # was made, which a clock this fast would move weeks back).
+    with_host(kit, door, a_day_of_calls, "--faketime", time.strftime("@%Y-%m-%d 12:00:00 x") + str(SPEED),
+              env=dict(os.environ, NO_FAKE_STAT="1"))
     return 0
 
 

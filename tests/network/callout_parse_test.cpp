@@ -28,12 +28,14 @@ std::ostream& operator<<(std::ostream& os, const Rec& r) {
     return os << "{@" << r.node << " flags " << r.flags << " (" << r.start << ")" << r.end << "}";
 }
 
-std::vector<Rec> parse(const std::string& bytes) {
+// piece: the bytes handed over in pieces of that size, as a file is read
+// (0: all at once).
+std::vector<Rec> parse(const std::string& bytes, size_t piece = 0) {
     std::unique_ptr<unsigned char[]> exact(new unsigned char[bytes.size() ? bytes.size() : 1]);
     std::copy(bytes.begin(), bytes.end(), exact.get());
     size_t cap = callout_capacity(exact.get(), bytes.size());
     std::vector<CalloutEntry> out(cap);
-    size_t n = parse_callout(exact.get(), bytes.size(), out.data(), cap);
+    size_t n = parse_callout(exact.get(), bytes.size(), out.data(), cap, piece);
     EXPECT_LE(n, cap);
     std::vector<Rec> recs;
     for (size_t i = 0; i < n; ++i) recs.push_back({out[i].node, out[i].flags, out[i].window_start, out[i].window_end});
@@ -78,7 +80,30 @@ TEST(CalloutParse, RecordsAndOptions) {
         {"only option characters", "-=+~()\"&!;^%/\\", {}},
         {"only at signs", "@@@", {{0, 0, -1, -1}, {0, 0, -1, -1}, {0, 0, -1, -1}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.want, parse(c.bytes)) << c.what;
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.want, parse(c.bytes)) << c.what;
+        // Cut into pieces anywhere: inside a number, a run of blanks, a
+        // quoted text, a run of at signs.
+        for (size_t piece = 1; piece <= c.bytes.size(); ++piece)
+            EXPECT_EQ(c.want, parse(c.bytes, piece)) << c.what << ", pieces of " << piece;
+    }
+}
+
+TEST(CalloutParse, PiecesOfAnySizeParseAsTheWhole) {
+    // Long runs that outlast a piece: blanks before a number, digits, at
+    // signs, and every option around them.
+    std::string s = "@" + std::string(300, ' ') + "17 (" + std::string(40, '0') + "8)" + std::string(70, '9') + "-";
+    s += std::string(1000, '@') + "42 \"abc\" = @" + std::string(200, '\t') + "-5 +\"" + std::string(30, 'x') + "@9";
+    std::mt19937 gen(11);
+    const char alphabet[] = "@@@-=+~()\"&0123456789    \r\n";
+    for (int i = 0; i < 3000; ++i) s += alphabet[gen() % (sizeof alphabet - 1)];
+    const std::vector<Rec> whole = parse(s);
+    ASSERT_GT(whole.size(), 100u);
+    for (size_t piece : {1, 2, 3, 5, 7, 8, 15, 16, 17, 23, 24, 25, 31, 64, 100, 255, 1024}) {
+        const std::vector<Rec> got = parse(s, piece);
+        ASSERT_EQ(whole.size(), got.size()) << "pieces of " << piece;
+        for (size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(whole[i], got[i]) << "record " << i << ", pieces of " << piece;
+    }
 }
 
 TEST(CalloutParse, CapacityIsTheAtSignCount) {

@@ -40,8 +40,7 @@ TEST_F(NetCallTest, TheMenuOffersNOnlyWithTheSwitchAndANode) {
         {"no network software", true, 0, 4711, false},
     };
     for (const auto& c : cases) {
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         Board b = menu_board({wwivnet("@1", std::vector<ContactRec>{{1, 0, 0, 0, 1}})}, c.switch_on);
         b.networks[0].node = c.node;
         put_u16(b.status, ST_NET_VERSION, c.net_version);
@@ -93,8 +92,7 @@ TEST_F(NetCallTest, DamagedNetworkFilesNeverBreakTheScreen) {
                               Damage::Huge, Damage::Directory, Damage::Random};
     for (const char* file : files) {
         for (Damage d : damages) {
-            harness_reset();
-            dir_ = make_temp_dir();
+            fresh_start();
             const std::string where = std::string(file) + " #" + std::to_string(static_cast<int>(d));
             Board b = menu_board({wwivnet("@1 @2", std::vector<ContactRec>{{1, 0, 0, 0, 5}, {2, 0, 0, 0, 6}},
                                           std::string("abc"))});

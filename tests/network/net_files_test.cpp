@@ -10,6 +10,7 @@
 
 #include "net_test.h"
 #include "network/net_files.h"
+#include "network/net_screen.h"
 
 namespace {
 
@@ -144,6 +145,19 @@ TEST_F(NetFilesTest, NetworksOnTheSameFilesShareOneParse) {
     EXPECT_EQ(5u, networks[0].contacts[0].bytes_pending);
 }
 
+// Every contact the screen may list, in file order: the rows kept and,
+// for a file too large to keep, the rest read from the file, less those
+// without a call-out record.
+std::vector<ContactEntry> listed_contacts(const NetworkEntry& net) {
+    std::vector<ContactEntry> all(net.contacts, net.contacts + net.contact_count);
+    ContactStream rest;
+    EXPECT_EQ(LOAD_OK, open_contact_rest(net, &rest).status);
+    ContactEntry c;
+    while (next_contact(&rest, &c))
+        if (callout_index(net, c.node) >= 0) all.push_back(c);
+    return all;
+}
+
 enum class Damage { Missing, Empty, Partial, Huge, Directory, Random };
 
 struct DamageCase {
@@ -183,11 +197,10 @@ TEST_F(NetFilesTest, DamagedFilesGiveTablesOrNone) {
         {Damage::Empty, "empty", 0, 0},
         {Damage::Partial, "a partial record", 1, 0},
         {Damage::Huge, "huge", -2, 100000},  // -2: checked below
-        {Damage::Random, "random bytes", -2, 50000 / 34},
+        {Damage::Random, "random bytes", -2, -2},
     };
     for (const DamageCase& c : cases) {
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         Board b = board_with({wwivnet({}, {})});
         if (c.damage != Damage::Missing && c.damage != Damage::Directory) {
             b.files.push_back({"net/CALLOUT.NET", damaged(c.damage, false, 1)});
@@ -214,10 +227,20 @@ TEST_F(NetFilesTest, DamagedFilesGiveTablesOrNone) {
             for (const CalloutEntry& e : want) nodes.insert(e.node);
             EXPECT_EQ(static_cast<long>(nodes.size()), n.callout_count) << c.what;
         }
+        long want_contacts = c.contacts;
+        if (want_contacts == -2) {  // the records with bytes pending for a node that is called
+            const std::string bytes = damaged(c.damage, true, 2);
+            want_contacts = 0;
+            for (size_t at = 0; at + 34 <= bytes.size(); at += 34) {
+                const unsigned char* r = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+                const bool pending = r[30] | r[31] | r[32] | r[33];
+                if (pending && callout_index(n, static_cast<uint16_t>(r[0] | r[1] << 8)) >= 0) ++want_contacts;
+            }
+        }
         if (c.contacts == -1)
             EXPECT_EQ(nullptr, n.contacts) << c.what;
         else
-            EXPECT_EQ(c.contacts, n.contact_count) << c.what;
+            EXPECT_EQ(want_contacts, static_cast<long>(listed_contacts(n).size())) << c.what;
         EXPECT_EQ("", harness_output()) << c.what;
     }
 }
@@ -250,31 +273,45 @@ TEST_F(NetFilesTest, SizesComeFromTheFileLengthNeverFromItsContents) {
     EXPECT_LE(probe.largest, kNodeTableBytes + 1) << "the one fixed table of the parse";
 }
 
-TEST_F(NetFilesTest, NoMemoryEndsTheProgramWithItsMessage) {
-    const std::string text = "@1 @2 @3";
-    // CALLOUT.NET: the first request is the file's buffer, the second the
-    // parse's table of every node, the third the packed table (its three
-    // nodes and 2 spare).  CONTACT.NET: one block of its 34-byte records
-    // and 2 spare.
+TEST_F(NetFilesTest, NoMemoryIsTheLoadsAnswerAndTheCallerEndsTheProgram) {
+    const std::string few = "@1 @2 @3";
+    const std::string many(5000, '@');
+    // CALLOUT.NET: the first request is the piece's buffer (the file is
+    // smaller than a piece); a list of few records is then parsed into its
+    // table (every record and 2 spare), a longer one into the table of
+    // every node and then packed (its one node and 2 spare).  CONTACT.NET:
+    // one block of its 34-byte records and 2 spare.
     struct {
         int granted;
         bool contact;
-        std::string needed;
+        const std::string& callout;
+        long needed;
     } cases[] = {
-        {0, false, std::to_string(text.size())},
-        {1, false, std::to_string(kNodeTableBytes)},
-        {2, false, std::to_string(5 * sizeof(CalloutEntry))},
-        {0, true, std::to_string(4 * 34)},
+        {0, false, few, static_cast<long>(few.size())},
+        {1, false, few, static_cast<long>(5 * sizeof(CalloutEntry))},
+        {1, false, many, static_cast<long>(kNodeTableBytes)},
+        {2, false, many, static_cast<long>(3 * sizeof(CalloutEntry))},
+        {0, true, few, 4 * 34},
     };
     for (const auto& c : cases) {
         harness_reset();
-        load(board_with({wwivnet(text, std::vector<ContactRec>{{1, 0, 0, 0, 9}, {2, 0, 0, 0, 9}})}));
+        load(board_with({wwivnet(c.callout, std::vector<ContactRec>{{1, 0, 0, 0, 9}, {2, 0, 0, 0, 9}})}));
         probe = AllocProbe{};
         probe.left = c.granted;
         net_alloc = probing_alloc;
-        EXPECT_EQ(1, exit_code_of([&] { c.contact ? load_contact() : load_callout(); }));
-        EXPECT_EQ("\r\nNot enough memory, needed " + c.needed + " bytes.\r\n\r\n", harness_output()) << c.needed;
+        const LoadResult r = c.contact ? load_contact() : load_callout();
+        EXPECT_EQ(LOAD_NO_MEMORY, r.status) << c.needed;
+        EXPECT_EQ(c.needed, r.needed);
+        EXPECT_EQ("", harness_output()) << "a load never prints";
+        EXPECT_EQ(nullptr, c.contact ? static_cast<void*>(networks[0].contacts) : networks[0].callouts);
+        EXPECT_EQ(1, exit_code_of([&] { end_if_out_of_memory(r); }));
+        EXPECT_EQ("\r\nNot enough memory, needed " + std::to_string(c.needed) + " bytes.\r\n\r\n", harness_output());
     }
+    // A load that had its memory ends nothing.
+    harness_reset();
+    load(board_with({wwivnet(few, {})}));
+    EXPECT_EQ(-1, exit_code_of([] { end_if_out_of_memory(load_callout()); }));
+    EXPECT_EQ(3, networks[0].callout_count);
 }
 
 }  // namespace

@@ -42,8 +42,7 @@ TEST_F(NetScreenTest, OneNetworkWithNothingToShow) {
         {std::string(), "  DEAD        0\r\n\r\n"},
     };
     for (const auto& c : cases) {
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         load(board_with({wwivnet("@1", std::vector<ContactRec>{{1, 5, 5, 5, 0}}, c.dead)}));
         EXPECT_EQ(std::string(kTitle) + "WWIVnet Node        : @4711  (NET38)\r\n\r\n" + kShortHeaders + c.tail,
                   screen());
@@ -118,6 +117,22 @@ TEST_F(NetScreenTest, LongNamesAreCutInRowsButNotInDeadLines) {
     EXPECT_EQ(std::string::npos, out.find("--NONE--"));
 }
 
+TEST_F(NetScreenTest, NetworkNamesAreShownNeverObeyed) {
+    // NETWORKS.DAT names come from the host and the systems it talks to: a
+    // window-title sequence, IAC DO TTYPE and DEL show as dots in the node
+    // line, the rows and the DEAD line alike.
+    const std::string hostile = std::string("\x1b]0;x\x07\xff\xfd\x18\x7f\x03" "5N", 12);
+    BoardNetwork a{hostile, "a/", 1, std::string("@3"), std::vector<ContactRec>{{3, 0, 0, 0, 9}}, std::string("abc")};
+    BoardNetwork b{"Short", "b/", 2, {}, {}, {}};
+    load(board_with({a, b}));
+    const std::string out = screen();
+    const std::string dotted = ".]0;x..\xfd...5";
+    EXPECT_NE(std::string::npos, out.find(dotted + " Node")) << out;
+    EXPECT_NE(std::string::npos, out.find("* " + dotted.substr(0, 10) + "     3")) << out;
+    EXPECT_NE(std::string::npos, out.find("  " + dotted + "  DEAD")) << out;
+    for (char c : std::string("\x1b\x07\xff\x18\x7f\x03", 6)) EXPECT_EQ(std::string::npos, out.find(c)) << int(c);
+}
+
 TEST_F(NetScreenTest, ColoursOfEveryPiece) {
     Board b = board_with({wwivnet("@1", std::vector<ContactRec>{{1, 0, 0, 0, 5}}, std::string("x"))});
     set_drop(b, DROP_ANSI, "1");
@@ -155,6 +170,32 @@ TEST_F(NetScreenTest, TablesLoadOnceDeadFilesAreMeasuredEachTime) {
     // Now both are loaded: neither file is read again.
     write_file(path("net/CONTACT.NET"), "");
     EXPECT_EQ(second.substr(0, second.find("DEAD")), screen().substr(0, second.find("DEAD")));
+}
+
+TEST_F(NetScreenTest, AFileLargerThanItsTableListsEveryRowInOrder) {
+    // More listed records than one block keeps: the rest comes from the
+    // file, row for row as if the table held them all.
+    const int records = 20000;
+    std::vector<ContactRec> contacts;
+    for (int i = 0; i < records; ++i)
+        contacts.push_back(ContactRec{static_cast<uint16_t>(1 + i % 4), 0, 0, 0, i % 5 ? 1000u + i : 0u});
+    load(board_with({wwivnet("@1 @2 @4", contacts)}));
+    const std::string out = screen();
+    ASSERT_LT(0u, contact_rest_offset(networks[0]));
+    EXPECT_LT(networks[0].contact_count, 7000);
+    std::string want;
+    for (int i = 0; i < records; ++i) {
+        if (i % 5 == 0 || i % 4 == 2) continue;  // nothing pending; node 3 is not called
+        char row[96];
+        std::snprintf(row, sizeof row, "*%5d %8ld  %16s %16s %16s\r\n", 1 + i % 4, 1000L + i, " - NEVER - ",
+                      " - NEVER - ", " - NEVER - ");
+        want += row;
+    }
+    const size_t from = out.find("Attempt\r\n") + 9;
+    const std::string got = out.substr(from);
+    size_t differ = 0;
+    while (differ < got.size() && differ < want.size() && got[differ] == want[differ]) ++differ;
+    EXPECT_TRUE(want + "\r\n" == got) << "from byte " << differ << ": " << got.substr(differ, 150);
 }
 
 TEST_F(NetScreenTest, EachShowingIsLoggedForTheSysop) {
@@ -201,13 +242,11 @@ TEST_F(NetScreenTest, ThePlatformsMemoryRunningOutEndsTheProgram) {
         const char* message;
     } cases[] = {
         {0, "\r\nNot enough memory, needed 5 bytes.\r\n\r\n"},
-        {1, "\r\nNot enough memory, needed 458752 bytes.\r\n\r\n"},
-        {2, "\r\nNot enough memory, needed 24 bytes.\r\n\r\n"},
-        {3, "\r\nNot enough memory, needed 170 bytes.\r\n\r\n"},
+        {1, "\r\nNot enough memory, needed 24 bytes.\r\n\r\n"},
+        {2, "\r\nNot enough memory, needed 170 bytes.\r\n\r\n"},
     };
     for (const auto& c : cases) {
-        harness_reset();
-        dir_ = make_temp_dir();
+        fresh_start();
         load(board_with({wwivnet("@1 @2", std::vector<ContactRec>(3, ContactRec{1, 0, 0, 0, 5}))}));
         harness_fail_allocs_after(c.granted);
         EXPECT_EQ(1, exit_code_of([] { show_network_statistics(); })) << c.granted;
@@ -217,10 +256,9 @@ TEST_F(NetScreenTest, ThePlatformsMemoryRunningOutEndsTheProgram) {
         EXPECT_EQ(want, out.substr(out.size() - want.size())) << c.granted;
     }
     // With memory enough the same screen is whole.
-    harness_reset();
-    dir_ = make_temp_dir();
+    fresh_start();
     load(board_with({wwivnet("@1 @2", std::vector<ContactRec>(3, ContactRec{1, 0, 0, 0, 5}))}));
-    harness_fail_allocs_after(4);
+    harness_fail_allocs_after(3);
     EXPECT_NE(std::string::npos, screen().find("*    1        5  "));
 }
 

@@ -10,22 +10,15 @@
 #include <vector>
 
 #include "board/board.h"
-#include "control/call_info.h"
-#include "control/host_files.h"
+#include "board/call_info.h"
+#include "board/host_files.h"
+#include "board/host_load.h"
+#include "support/board_fixture.h"
 #include "support/fake_platform.h"
 #include "support/harness.h"
 
-class NetTest : public ::testing::Test {
+class NetTest : public BoardFixture {
 protected:
-    void SetUp() override {
-        harness_reset();
-        dir_ = make_temp_dir();
-        if (!getcwd(home_, sizeof home_)) home_[0] = '\0';
-    }
-    void TearDown() override {
-        if (home_[0] && chdir(home_) != 0) ADD_FAILURE() << "cannot return to " << home_;
-    }
-
     // The default board with the host's network software on, no ANSI (so
     // texts compare without colour sequences) and the given networks.
     static Board board_with(const std::vector<BoardNetwork>& nets) {
@@ -43,8 +36,8 @@ protected:
 
     // Writes the board, enters it and loads the drop file and host files.
     void load(const Board& b) {
-        ASSERT_EQ(0, write_board(b, dir_));
-        ASSERT_EQ(0, chdir(dir_.c_str()));
+        enter(b);
+        if (HasFatalFailure()) return;
         ASSERT_EQ(0, read_drop_file(b.drop_name.c_str()));
         load_host_files();
         harness_take_output();
@@ -56,11 +49,6 @@ protected:
         harness_hangup_when_done();
         return harness_run(dir_, {b.drop_name});
     }
-
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-    std::string dir_;
-    char home_[4096];
 };
 
 // Runs f, which is to end the program; its exit code, or -1 when it returned.

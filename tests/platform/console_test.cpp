@@ -91,7 +91,13 @@ TEST(SysopConsole, WatchesGivesAndTakesTimeChatsAndDetaches) {
 
     ASSERT_TRUE(c.attach()) << c.console.output;
     EXPECT_NE(c.console.output.find("Calls in progress:"), std::string::npos) << c.console.output;
-    EXPECT_NE(c.console.output.find("#2     TEST USER "), std::string::npos) << c.console.output;
+    EXPECT_NE(c.console.output.find("  #2      TEST USER "), std::string::npos) << c.console.output;
+    const std::string before_screen = c.console.output.substr(0, c.console.output.find("Ctrl-] detaches"));
+    for (size_t at = 0, end; at < before_screen.size(); at = end + 1) {
+        end = before_screen.find('\n', at);
+        if (end == std::string::npos) end = before_screen.size();
+        EXPECT_LE(end - at, 80u) << "within 79 columns and its CR: " << before_screen.substr(at, end - at);
+    }
     EXPECT_TRUE(pty_child_expect(c.all, &c.console, kMenuPrompt)) << "the current screen is replayed";
     PtyChild second;
     std::vector<PtyChild*> all{&c.door, &c.console, &second};
@@ -237,6 +243,73 @@ TEST(SysopConsole, AConsoleThatNeverReadsHoldsNothingUp) {
     read_console(2000);
     close(fd);
     EXPECT_NE(seen.find("Returning to", seen.find(notice)), std::string::npos) << "what came after the gap is there";
+}
+
+// One user on two nodes: the console names either call by node or by
+// process, never picks one by itself, and says so with exit code 1.
+TEST(SysopConsole, NamesACallByNodeOrProcess) {
+    Call c;
+    PtyChild second_door;
+    std::vector<PtyChild*> doors{&c.door, &second_door};
+    setenv("WWIV_INSTANCE", "1", 1);
+    const bool first = c.start_door();
+    setenv("WWIV_INSTANCE", "2", 1);
+    const bool second = pty_child_start(&second_door, {KESP_BINARY, "CHAIN.TXT"}, c.dir);
+    unsetenv("WWIV_INSTANCE");
+    ASSERT_TRUE(first && second);
+    for (PtyChild* d : doors) {
+        ASSERT_TRUE(pty_child_expect(doors, d, kExtraScreens)) << d->output;
+        pty_child_send(d, "Y");
+        ASSERT_TRUE(pty_child_expect(doors, d, kMenuPrompt));
+    }
+    ASSERT_TRUE(wait_for_console_sockets(doors, c.dir, 2));
+
+    const struct {
+        std::vector<std::string> args;
+        const char* said;
+    } unnamed[] = {
+        {{"--console"}, "kesp: 2 calls are in progress; name one: kesp --console USER, --node N or --pid P.\r\n"},
+        {{"--console", "2"}, "kesp: 2 calls are of user #2; name one by --node N or --pid P.\r\n"},
+        {{"--console", "--node", "5"}, "kesp: no call of node 5 is in progress.\r\n"},
+    };
+    for (const auto& u : unnamed) {
+        PtyChild console;
+        std::vector<PtyChild*> all{&c.door, &second_door, &console};
+        std::vector<std::string> argv{KESP_BINARY};
+        argv.insert(argv.end(), u.args.begin(), u.args.end());
+        ASSERT_TRUE(pty_child_start(&console, argv, c.dir));
+        ASSERT_TRUE(pty_child_wait_exit(all, &console));
+        EXPECT_EQ(pty_child_result(console), 1) << console.output;
+        EXPECT_NE(console.output.find(u.said), std::string::npos) << console.output;
+        EXPECT_NE(console.output.find("\r\n  1     "), std::string::npos) << "node 1 listed: " << console.output;
+        EXPECT_NE(console.output.find("\r\n  2     "), std::string::npos) << "node 2 listed: " << console.output;
+    }
+
+    // By node the second call, by process the first.
+    const std::string first_pid = std::to_string(c.door.pid);
+    const struct {
+        std::vector<std::string> args;
+        const char* node;
+    } named[] = {{{"--node=2"}, "2"}, {{"--pid", first_pid}, "1"}};
+    for (const auto& n : named) {
+        PtyChild console;
+        std::vector<PtyChild*> all{&c.door, &second_door, &console};
+        std::vector<std::string> argv{KESP_BINARY, "--console"};
+        argv.insert(argv.end(), n.args.begin(), n.args.end());
+        ASSERT_TRUE(pty_child_start(&console, argv, c.dir));
+        ASSERT_TRUE(pty_child_expect(all, &console, "Ctrl-] detaches")) << console.output;
+        EXPECT_NE(console.output.find("Watching the call of TEST USER (user #2) on node " + std::string(n.node) + "."),
+                  std::string::npos)
+            << console.output;
+        EXPECT_TRUE(pty_child_expect(all, &console, kMenuPrompt)) << "its screen is replayed";
+        pty_child_send(&console, kDetach);
+        ASSERT_TRUE(pty_child_wait_exit(all, &console));
+        EXPECT_EQ(pty_child_result(console), 0);
+        EXPECT_NE(console.output.find("Console detached; the call of TEST USER (user #2) goes on."),
+                  std::string::npos)
+            << console.output;
+    }
+    pty_child_stop(&second_door);
 }
 
 // Another user's console: the socket's mode keeps it out, and the door

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
+
 #include <string>
 #include <vector>
 
@@ -87,16 +89,20 @@ TEST(KeyDecoder, CallerAndSysopStreams) {
         std::vector<int> keys;
     };
     const std::vector<int> none;
+    const int SEQ = KEY_SEQUENCE;
     const Case cases[] = {
         {"ab\r", false, false, {'a', 'b', '\r'}},
         {"\x7f", false, false, {127}},
-        // A caller's sequences are dropped whole, function keys included.
-        {"x\x1b[18~y", false, false, {'x', 'y'}},
-        {"\x1b[A\x1b[B\x1bOP\x1b[[A", false, false, none},
-        {"\x1b[21~\x1b[21;5~", false, false, none},
-        // The sysop's function keys are 0 + scan code; other keys dropped.
+        // Each of a caller's sequences is one key of no character, function
+        // keys included.
+        {"x\x1b[18~y", false, false, {'x', SEQ, 'y'}},
+        {"\x1b[A\x1b[B\x1bOP\x1b[[A", false, false, {SEQ, SEQ, SEQ, SEQ}},
+        {"\x1b[21~\x1b[21;5~", false, false, {SEQ, SEQ}},
+        // A terminal's reports are no keys: dropped.
+        {"\x1b[?1;2c\x1b[>0;95;0c", false, false, none},
+        // The sysop's function keys are 0 + scan code; other keys as a caller's.
         {"x\x1b[18~y", true, false, {'x', 0, 65, 'y'}},
-        {"\x1b[21~\x1b[21;5~\x1b[A", true, false, {0, 68, 0, 103}},
+        {"\x1b[21~\x1b[21;5~\x1b[A", true, false, {0, 68, 0, 103, SEQ}},
         // A lone ESC waits; once the wait runs out it is the key 27.  A
         // sequence cut short is dropped, never spelt out as letters.
         {"\x1b", false, false, none},
@@ -106,12 +112,12 @@ TEST(KeyDecoder, CallerAndSysopStreams) {
         {"\x1b\x1b[17~", true, false, {27, 0, 64}},
         // A broken sequence goes; the byte that broke it is a key again.
         {"\x1b[1\r", false, false, {'\r'}},
-        {"\x1b[\x1b[A", false, false, none},
+        {"\x1b[\x1b[A", false, false, {SEQ}},
         // A caller's 0 is dropped (telnet's CR NUL is CR), even inside a
         // sequence; the sysop's 0 takes the next byte as its scan code.
         {std::string("\0A", 2), false, false, {'A'}},
         {std::string("\r\0", 2), false, false, {'\r'}},
-        {std::string("\x1b[1\0" "8~", 6), false, false, none},
+        {std::string("\x1b[1\0" "8~", 6), false, false, {SEQ}},
         {std::string("\0A", 2), true, false, {0, 65}},
         {std::string("\0\x1b", 2), true, false, {0, 27}},
         {std::string("\x1b[\0D", 4), true, false, {0, 'D'}},

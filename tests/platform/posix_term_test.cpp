@@ -95,9 +95,10 @@ TEST_F(PosixTerm, RemoteCallerKeysNeverMakeASysopKeyOrALetter) {
     PipeOn in(0, true);
     ops.set_remote(1);
     in.put(std::string("a\0B\x1b[18~\x1b[A\x1bOP\x7f\r\0", 17));
-    std::string got;
-    for (int k; (k = ops.read_key(100)) >= 0;) got += static_cast<char>(k);
-    EXPECT_EQ(got, "aB\x7f\r") << "sequences dropped whole, a caller's 0 never passes";
+    std::vector<int> got;
+    for (int k; (k = ops.read_key(100)) >= 0;) got.push_back(k);
+    EXPECT_EQ(got, (std::vector<int>{'a', 'B', KEY_SEQUENCE, KEY_SEQUENCE, KEY_SEQUENCE, 0x7f, '\r'}))
+        << "each sequence one key of no character, a caller's 0 never passes";
 }
 
 TEST_F(PosixTerm, LocalKeyboardSequencesBecomeScanCodesAndALoneEscWaits) {
@@ -107,6 +108,7 @@ TEST_F(PosixTerm, LocalKeyboardSequencesBecomeScanCodesAndALoneEscWaits) {
     EXPECT_EQ(ops.read_key(100), 'y');
     EXPECT_EQ(ops.read_key(100), 0);
     EXPECT_EQ(ops.read_key(100), 66);
+    EXPECT_EQ(ops.read_key(100), KEY_SEQUENCE);
     EXPECT_EQ(ops.read_key(100), 0);
     EXPECT_EQ(ops.read_key(100), 103);
     EXPECT_EQ(ops.read_key(100), 0) << "a raw 0 at the sysop's keyboard is an extended key";

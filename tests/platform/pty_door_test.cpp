@@ -198,6 +198,24 @@ TEST(DoorUnderPty, RemoteCallOnItsOwnTerminalTakesEachKeyAtOnce) {
     EXPECT_TRUE(r.modes_restored);
 }
 
+// A caller's arrow key at [PAUSE] is the key that ends it, sent as the
+// terminal sends it; the same arrow at the menu opens nothing.
+TEST(DoorUnderPty, AnArrowAtThePauseGoesOn) {
+    Board b = board_logged_on_now();
+    set_drop(b, DROP_REMOTE, "1");
+    set_switch(b, CFG_LINE_BULLETINS, true);
+    PtyOptions o;
+    o.dir = written(b);
+    const PtyRun r = pty_run(KESP_BINARY, {"CHAIN.TXT"},
+                             {{"[PAUSE]", "\x1b[B"}, {kExtraScreens, "Y"}, {kMenuPrompt, "\x1bOPQ"}}, o);
+    ASSERT_TRUE(r.exited) << r.output;
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.steps_done, 3u) << r.output;
+    const size_t menu = r.output.find(kMenuPrompt);
+    ASSERT_NE(std::string::npos, menu);
+    EXPECT_EQ(std::string::npos, r.output.find("Vaskirel (KESP) is a logon event", menu)) << "F1 opened a screen";
+}
+
 // A door in the background of its terminal never reads it (a read would
 // stop the door): the sysop's F8 waits unread, and the call goes on.
 TEST(DoorUnderPty, ABackgroundDoorLeavesTheTerminalAlone) {

@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include "board/board.h"
-#include "control/call_info.h"
+#include "board/call_info.h"
+#include "control/init_door.h"
 #include "serial/uart.h"
 #include "support/fake_platform.h"
 #include "support/harness.h"
@@ -33,6 +34,7 @@ std::string drop_file(const std::string& dir, int remote, int port, const std::s
             case 19: v = "SYSOP.LOG"; break;
             case 21: v = std::to_string(port); break;
             case 23: v = "The Sysop"; break;
+            case 24: v = "50400"; break;  // logged on at the harness's 14:00
             case 30: v = params; break;
             case 31: v = speed; break;
             default: break;

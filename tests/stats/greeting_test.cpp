@@ -94,6 +94,47 @@ TEST_F(GreetingTest, PlaceToDate) {
     }
 }
 
+// The places as each kind of host counts: a 4.x host counts the call
+// after the door, so every caller is one more; WWIV 5 has counted it
+// before, except for a caller at level 255, whom it never counts.
+TEST_F(GreetingTest, PlacesOfCountedAndUncountedCallersOnBothKindsOfBoard) {
+    const LocalTime today{2026, 12, 22, 14, 0, 0, 2, 355};
+    const struct {
+        bool wwiv5;
+        unsigned level;
+        uint16_t calls_today;
+        uint32_t caller_number;
+        const char* today_line;
+        const char* to_date_line;
+    } cases[] = {
+        {false, 20, 0, 0, "You are the 1st to dare enter today!", "You are the 1st person to visit to date."},
+        {false, 20, 4, 99, "You are the 5th caller today.", "You are the 100th person to visit to date."},
+        {false, 255, 4, 99, "You are the 5th caller today.", "You are the 100th person to visit to date."},
+        {true, 20, 1, 3, "You are the 1st to dare enter today!", "You are the 3rd person to visit to date."},
+        {true, 20, 2, 4, "You are the 2nd caller today.", "You are the 4th person to visit to date."},
+        {true, 254, 2, 4, "You are the 2nd caller today.", "You are the 4th person to visit to date."},
+        // After ALICE and BOB, the sysop: not "2nd", BOB's own place.
+        {true, 255, 2, 4, "You are the 3rd caller today.", "You are the 5th person to visit to date."},
+        {true, 255, 0, 2, "You are the 1st to dare enter today!", "You are the 3rd person to visit to date."},
+        {true, 255, 10, 110, "You are the 11th caller today.", "You are the 111th person to visit to date."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.wwiv5 ? "WWIV 5, level " : "CONFIG.DAT, level ") + std::to_string(c.level) +
+                     ", calls today " + std::to_string(c.calls_today));
+        fresh();
+        Board b = plain_board();
+        user(b, 2).set_u8(USER_SECURITY_LEVEL, c.level);
+        put_u16(b.status, ST_CALLS_TODAY, c.calls_today);
+        put_u32(b.status, ST_CALLER_NUMBER, c.caller_number);
+        if (c.wwiv5) make_wwiv5(b, today);
+        load(b);
+        ASSERT_EQ(c.wwiv5, host_config.host_counts_call_first);
+        const std::string out = greet();
+        EXPECT_NE(std::string::npos, out.find(std::string("!\r\n") + c.today_line + "\r\n" + c.to_date_line + "\r\n"))
+            << out;
+    }
+}
+
 TEST_F(GreetingTest, TimeOfDayLine) {
     const struct {
         int hour, minute;

@@ -105,15 +105,16 @@ TEST_F(PastDaysTest, WhichDaysAreShown) {
 }
 
 TEST_F(PastDaysTest, DateTextIsShownWholeAndPrintable) {
-    // A date holds digits and '/': any byte that would move the cursor or
-    // break the line is shown as '.'; one without a terminator is all text.
+    // A date holds digits and '/': any byte that would move the cursor,
+    // break the line or talk to a telnet client (0xFF) is shown as '.';
+    // one without a terminator is all text.
     const struct {
         std::string field;  // the nine bytes of the date field
         std::string shown;
     } cases[] = {
         {"12/21/26X", "12/21/26X"},
         {std::string("12/21\r\n26\0", 9), "12/21..26"},
-        {"\b\b\b\x7f\xff/21/", "....\xff/21/"},
+        {"\b\b\b\x7f\xff/21/", "...../21/"},
         {std::string("\x1b[2J\0\0\0\0\0", 9), ".[2J"},
     };
     for (const auto& c : cases) {

@@ -9,44 +9,20 @@
 #include <string>
 
 #include "board/board.h"
-#include "control/call_info.h"
-#include "control/event_config.h"
-#include "control/host_files.h"
-#include "stats/user_record.h"
+#include "board/call_info.h"
+#include "board/event_config.h"
+#include "board/host_files.h"
+#include "board/user_record.h"
+#include "control/call_files.h"
+#include "support/board_fixture.h"
+#include "support/colours.h"
 #include "support/fake_platform.h"
 #include "support/harness.h"
 
-// The attribute bytes the screens use, as their sequences.
-#define SGR_02 "\x1b[0;32;40m"
-#define SGR_04 "\x1b[0;34;40m"
-#define SGR_06 "\x1b[0;36;40m"
-#define SGR_07 "\x1b[0;37;40m"
-#define SGR_09 "\x1b[0;1;31;40m"
-#define SGR_0A "\x1b[0;1;32;40m"
-#define SGR_0B "\x1b[0;1;33;40m"
-#define SGR_0E "\x1b[0;1;36;40m"
-#define SGR_0F "\x1b[0;1;37;40m"
-#define SGR_4F "\x1b[0;1;37;44m"
-#define SGR_81 "\x1b[0;5;31;40m"
-// How door_println ends a line with ANSI and the stock colours (slot 0 white).
-#define ANSI_END SGR_07 "\r" SGR_07 "\n"
-// door_newline with ANSI: slot 0 is selected again after the CR.
-#define ANSI_NL "\r" SGR_07 "\n"
-
-class StatsTest : public ::testing::Test {
+class StatsTest : public BoardFixture {
 protected:
-    void SetUp() override {
-        if (!getcwd(home_, sizeof home_)) home_[0] = '\0';
-        fresh();
-    }
     // A fresh harness and directory, for each case of a table.
-    void fresh() {
-        harness_reset();
-        dir_ = make_temp_dir();
-    }
-    void TearDown() override {
-        if (home_[0] && chdir(home_) != 0) ADD_FAILURE() << "cannot return to " << home_;
-    }
+    void fresh() { fresh_start(); }
 
     // The default board without ANSI, so outputs read as plain text.
     static Board plain_board() {
@@ -58,12 +34,11 @@ protected:
     // Writes the board, enters it and runs the start-up reads a call makes
     // before its first screen; the output so far is dropped.
     void load(const Board& b) {
-        ASSERT_EQ(0, write_board(b, dir_));
-        ASSERT_EQ(0, chdir(dir_.c_str()));
+        enter(b);
+        if (HasFatalFailure()) return;
         ASSERT_EQ(0, read_drop_file("CHAIN.TXT"));
         read_event_config("KESP.CFG");
-        load_host_files();
-        load_caller_record();
+        load_call_files();
         harness_take_output();
     }
 
@@ -78,11 +53,6 @@ protected:
         }
         return -1;
     }
-
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-    std::string dir_;
-    char home_[4096];
 };
 
 // Lines joined with CR LF, each ended.

@@ -5,6 +5,7 @@
 // towards an injected failure.
 #include "support/fake_platform.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
@@ -34,7 +35,7 @@ int fake_read_key(int timeout_ms) {
         const FakeKey k = fake.keys.front();
         if (k.at_ms <= fake.virtual_ms) {
             fake.keys.pop_front();
-            return k.byte;
+            return k.key;
         }
         if (timeout_ms >= 0 && k.at_ms > fake.virtual_ms + timeout_ms) {
             advance_to(fake.virtual_ms + timeout_ms);
@@ -42,7 +43,7 @@ int fake_read_key(int timeout_ms) {
         }
         advance_to(k.at_ms);
         fake.keys.pop_front();
-        return k.byte;
+        return k.key;
     }
     if (fake.hangup_when_done || timeout_ms < 0 || fake.virtual_ms > kGiveUpMs) {
         fake.gone = true;
@@ -67,6 +68,12 @@ void fake_console_listen(int user_number, const char* handle) {
     fake.console_handle = handle;
 }
 void fake_console_time_left(int64_t seconds) { fake.console_time_left = seconds; }
+int fake_console_client(char how, long number) {
+    fake.console_client_how = how;
+    fake.console_client_number = number;
+    return fake.console_client_result;
+}
+void fake_error_write(const char* data, size_t len) { fake.errors.append(data, len); }
 
 int64_t fake_now() { return fake.epoch + fake.virtual_ms / 1000; }
 int64_t fake_now_ms() { return fake.epoch * 1000 + fake.virtual_ms; }
@@ -101,7 +108,10 @@ void fake_seed_random(unsigned seed) { fake.random_state = seed; }
 // operation fails.
 bool file_fault() {
     if (fake.file_ops_left < 0) return false;
-    if (fake.file_ops_left == 0) return true;
+    if (fake.file_ops_left == 0) {
+        errno = EIO;
+        return true;
+    }
     --fake.file_ops_left;
     return false;
 }
@@ -180,6 +190,10 @@ void fake_reset() {
     fake.console_user = -1;
     fake.console_handle.clear();
     fake.console_time_left = 0;
+    fake.console_client_how = -1;
+    fake.console_client_number = -1;
+    fake.console_client_result = 0;
+    fake.errors.clear();
     fake.random_state = 1;
     fake.file_ops_left = -1;
     fake.allocs_left = -1;
@@ -198,6 +212,8 @@ PlatformOps fake_platform() {
     ops.console_write = fake_console_write;
     ops.console_listen = fake_console_listen;
     ops.console_time_left = fake_console_time_left;
+    ops.console_client = fake_console_client;
+    ops.error_write = fake_error_write;
     ops.now = fake_now;
     ops.now_ms = fake_now_ms;
     ops.local_time = fake_local_time;

@@ -13,7 +13,7 @@
 
 struct FakeKey {
     int64_t at_ms;  // virtual time at which it arrives
-    unsigned char byte;
+    int key;        // a byte, or KEY_SEQUENCE (a terminal's arrow or function key)
 };
 
 struct FakeState {
@@ -31,6 +31,11 @@ struct FakeState {
     int console_user;  // the call the console was opened for; -1: not opened
     std::string console_handle;
     int64_t console_time_left;  // as last told
+    // kesp --console: the call asked for (-1: never run), and the answer.
+    int console_client_how;
+    long console_client_number;
+    int console_client_result;
+    std::string errors;  // standard error
     unsigned random_state;
     int file_ops_left;  // -1: no faults
     int allocs_left;    // heap blocks before memory runs out; -1: never

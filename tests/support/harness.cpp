@@ -13,7 +13,7 @@
 #include <random>
 #include <sstream>
 
-#include "control/door.h"
+#include "control/entry.h"
 #include "control/door_state.h"
 #include "support/fake_platform.h"
 #include "support/sim_uart.h"
@@ -39,6 +39,8 @@ void harness_keys(const std::string& bytes) {
 void harness_key_at(int64_t ms_from_now, const std::string& bytes) {
     for (unsigned char c : bytes) fake.keys.push_back({fake.virtual_ms + ms_from_now, c});
 }
+
+void harness_sequence_at(int64_t ms_from_now) { fake.keys.push_back({fake.virtual_ms + ms_from_now, KEY_SEQUENCE}); }
 
 void harness_hangup_when_done() { fake.hangup_when_done = true; }
 
@@ -80,6 +82,7 @@ DoorRun harness_run(const std::string& dir, const std::vector<std::string>& args
 
     const size_t out_start = fake.output.size();
     const size_t con_start = fake.console.size();
+    const size_t err_start = fake.errors.size();
     DoorRun run;
     try {
         door_main(static_cast<int>(storage.size()), argv.data());
@@ -88,20 +91,9 @@ DoorRun harness_run(const std::string& dir, const std::vector<std::string>& args
     }
     run.output = fake.output.substr(out_start);
     run.console = fake.console.substr(con_start);
+    run.errors = fake.errors.substr(err_start);
     if (cwd[0] && chdir(cwd) != 0) std::abort();
     return run;
-}
-
-std::string make_temp_dir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/kesp-test-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    return std::string(buf.data());
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/temp_dirs.h"
 
 // What one run of the whole door left behind.
 struct DoorRun {
     int exit_code = -1;
     std::string output;   // every byte written to the caller
     std::string console;  // every byte written to the local console
+    std::string errors;   // every byte written to standard error
 };
 
 // Installs a fresh fake platform and resets all of the door's program-wide
@@ -36,6 +38,8 @@ int64_t harness_now();
 // after harness_hangup_when_done(), the caller is gone.
 void harness_keys(const std::string& bytes);
 void harness_key_at(int64_t ms_from_now, const std::string& bytes);
+// An arrow or function key, as the platform's key decoder hands it on.
+void harness_sequence_at(int64_t ms_from_now);
 void harness_hangup_when_done();
 // Sysop keys at the local keyboard: the byte 0 then the scan code.
 std::string sysop_fkey(int scan_code);
@@ -60,8 +64,7 @@ void harness_read_only(bool on);
 // The run's output is what this call wrote.
 DoorRun harness_run(const std::string& dir, const std::vector<std::string>& args);
 
-// Small file helpers for fixtures.
-std::string make_temp_dir();
+// Small file helpers for fixtures (make_temp_dir is in temp_dirs.h).
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);

@@ -7,11 +7,6 @@
 
 namespace {
 
-#define SGR_GREEN "\x1b[0;32;40m"
-#define SGR_BOLD_WHITE "\x1b[0;1;37;40m"
-#define LINE_END SGR_WHITE "\r" SGR_WHITE "\n"
-#define NEWLINE "\r" SGR_WHITE "\n"
-
 class AboutTest : public TermTest {
 protected:
     void SetUp() override {
@@ -20,7 +15,7 @@ protected:
     }
 };
 
-const std::string head = "\x1b[2J\x1b[H" NEWLINE NEWLINE SGR_GREEN "Vaskirel (KESP) is a logon event for WWIV bulletin" LINE_END
+const std::string head = "\x1b[2J\x1b[H" ANSI_NL ANSI_NL SGR_GREEN "Vaskirel (KESP) is a logon event for WWIV bulletin" ANSI_END
                          SGR_GREEN "systems.  ";
 
 TEST_F(AboutTest, HomeBoardSeesOnlyTheSentence) {
@@ -29,7 +24,7 @@ TEST_F(AboutTest, HomeBoardSeesOnlyTheSentence) {
     const std::string out = harness_output();
     ASSERT_EQ(0u, out.find(head)) << out;
     // The author sentence, the line end and the blank line close the screen.
-    const std::string tail = LINE_END NEWLINE;
+    const std::string tail = ANSI_END ANSI_NL;
     EXPECT_EQ(tail, out.substr(out.size() - tail.size()));
     EXPECT_EQ(5, count_of(out, "\n"));
     EXPECT_EQ(std::string::npos, out.find("Thank you"));
@@ -42,19 +37,19 @@ TEST_F(AboutTest, OtherBoardsAreThankedAndToldWhereToWrite) {
         show_about();
         const std::string out = harness_output();
         ASSERT_EQ(0u, out.find(head)) << bbs;
-        const std::string thanks = LINE_END NEWLINE SGR_GREEN "Thank you for using " SGR_BOLD_GREEN "KESP" SGR_GREEN
-                                   "." LINE_END SGR_GREEN "Feel free to leave comments on the " LINE_END SGR_GREEN
-                                   "home board for " SGR_BOLD_GREEN "KESP" SGR_GREEN ":" LINE_END;
+        const std::string thanks = ANSI_END ANSI_NL SGR_GREEN "Thank you for using " SGR_BOLD_GREEN "KESP" SGR_GREEN
+                                   "." ANSI_END SGR_GREEN "Feel free to leave comments on the " ANSI_END SGR_GREEN
+                                   "home board for " SGR_BOLD_GREEN "KESP" SGR_GREEN ":" ANSI_END;
         size_t at = out.find(thanks);
         ASSERT_NE(std::string::npos, at) << bbs;
         // Four contact lines, indented: the board's name in bright cyan, then
         // three lines in bright white; a blank line ends the screen.
         std::string block = out.substr(at + thanks.size());
         EXPECT_EQ(0u, block.find(" ")) << bbs;
-        EXPECT_NE(std::string::npos, block.find(SGR_BOLD_CYAN + std::string(HOME_BOARD_NAME) + LINE_END)) << bbs;
+        EXPECT_NE(std::string::npos, block.find(SGR_BOLD_CYAN + std::string(HOME_BOARD_NAME) + ANSI_END)) << bbs;
         EXPECT_EQ(3, count_of(block, SGR_BOLD_WHITE)) << bbs;
         EXPECT_EQ(5, count_of(block, "\n")) << bbs;
-        const std::string tail = LINE_END NEWLINE;
+        const std::string tail = ANSI_END ANSI_NL;
         EXPECT_EQ(tail, block.substr(block.size() - tail.size())) << bbs;
     }
 }

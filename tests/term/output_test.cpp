@@ -2,7 +2,7 @@
 // door_println, centring and the input field.
 #include <cstring>
 
-#include "stats/user_record.h"
+#include "board/user_record.h"
 #include "term/output.h"
 #include "term_test.h"
 

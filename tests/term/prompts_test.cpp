@@ -62,7 +62,7 @@ TEST_F(PromptsTest, AskYesNoPromptsInGreen) {
     call_info.ansi = 1;
     harness_keys("y");
     EXPECT_TRUE(ask_yes_no("More? "));
-    EXPECT_EQ("\x1b[0;32;40mMore? " SGR_BOLD_CYAN "Yes" SGR_WHITE "\r" SGR_WHITE "\n", harness_output());
+    EXPECT_EQ(SGR_GREEN "More? " SGR_BOLD_CYAN "Yes" SGR_WHITE "\r" SGR_WHITE "\n", harness_output());
 }
 
 TEST_F(PromptsTest, ConfirmAbort) {
@@ -109,7 +109,7 @@ TEST_F(PromptsTest, PromptColours) {
     harness_keys(" \r");
     int flag = 0;
     EXPECT_EQ(1, confirm_abort(flag));
-    EXPECT_EQ("\x1b[0;1;31;40mDo you wish to abort listing? " SGR_BOLD_CYAN "Yes" SGR_WHITE "\r" SGR_WHITE "\n",
+    EXPECT_EQ(SGR_BOLD_RED "Do you wish to abort listing? " SGR_BOLD_CYAN "Yes" SGR_WHITE "\r" SGR_WHITE "\n",
               harness_take_output());
 }
 
@@ -122,7 +122,7 @@ TEST_F(PromptsTest, PausePrompt) {
     call_info.ansi = 1;
     harness_keys("z");
     pause_prompt();
-    EXPECT_EQ("\x1b[0;1;35;40m[PAUSE]" SGR_WHITE "\x1b[7D       \x1b[7D", harness_take_output());
+    EXPECT_EQ(SGR_BOLD_MAGENTA "[PAUSE]" SGR_WHITE "\x1b[7D       \x1b[7D", harness_take_output());
 }
 
 struct LineCase {
@@ -178,17 +178,18 @@ TEST_F(PromptsTest, InputLineTimeLimit) {
     EXPECT_TRUE(call_ended);
     EXPECT_EQ("\aa\ab\ac\ad", harness_output());
 
-    // Ctrl-A starts the limit again.
+    // No key starts the limit again, Ctrl-A included.
     SetUp();
     harness_key_at(100000, "a");
     harness_key_at(200000, "b");
     harness_key_at(250000, "\x01");
+    harness_key_at(299000, "\x01");
     harness_key_at(350000, "c");
     harness_key_at(450000, "d");
     harness_key_at(500000, "\r");
     input_line(buf, 8, false, true);
-    EXPECT_STREQ("abcd", buf);
-    EXPECT_FALSE(call_ended);
+    EXPECT_STREQ("abc", buf);
+    EXPECT_TRUE(call_ended);
 }
 
 }  // namespace

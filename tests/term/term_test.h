@@ -6,14 +6,9 @@
 
 #include <string>
 
-#include "control/call_info.h"
+#include "board/call_info.h"
+#include "support/colours.h"
 #include "support/harness.h"
-
-// The colour sequences the tests look for.
-#define SGR_WHITE "\x1b[0;37;40m"
-#define SGR_BOLD_CYAN "\x1b[0;1;36;40m"
-#define SGR_BOLD_YELLOW "\x1b[0;1;33;40m"
-#define SGR_BOLD_GREEN "\x1b[0;1;32;40m"
 
 class TermTest : public ::testing::Test {
 protected:

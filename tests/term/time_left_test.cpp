@@ -45,7 +45,7 @@ TEST_F(TimeLeftTest, RemainingTimeAndPrefix) {
         at(c.h, c.m, c.s, c.logon, c.on, c.left);
         EXPECT_DOUBLE_EQ(c.remaining, seconds_remaining()) << c.name;
         EXPECT_FALSE(check_time_left()) << c.name;
-        std::string expected = c.short_warning ? "\x1b[0;1;5;31;40mTime is running short..." SGR_WHITE "\r" SGR_WHITE "\n" : "";
+        std::string expected = c.short_warning ? SGR_89 "Time is running short..." SGR_WHITE "\r" SGR_WHITE "\n" : "";
         EXPECT_EQ(expected + prefix(c.hms), harness_output()) << c.name;
         EXPECT_FALSE(call_ended) << c.name;
     }

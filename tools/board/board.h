@@ -15,47 +15,10 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "stats/user_record.h"
+#include "board/host_layout.h"
+#include "board/user_record.h"
 
-// --- Offsets of the host records (little-endian, packed).
-
-enum : uint16_t {
-    CONFIG_DAT_SIZE = 5660,
-    CFG_DATA_DIR = 204,
-    CFG_SYSTEM_NAME = 772,
-    CFG_SYSOP_NAME = 836,
-    CFG_NODE_NUMBER = 954,
-    CFG_MAX_USERS = 976,
-    CFG_CHAT_START = 982,
-    CFG_CHAT_END = 984,
-    CFG_EVENT_TIME = 986,
-    CFG_NET_ONLY_START = 4702,
-    CFG_NET_ONLY_END = 4704,
-    CFG_REGISTRATION = 5370,
-
-    STATUS_DAT_SIZE = 151,
-    ST_DATE_TODAY = 0,
-    ST_LAST_ACTIVE_DATE = 9,
-    ST_GFILES_DATE = 53,
-    ST_USER_COUNT = 71,
-    ST_CALLS_TODAY = 75,
-    ST_POSTS_TODAY = 77,
-    ST_EMAIL_TODAY = 79,
-    ST_FEEDBACK_TODAY = 81,
-    ST_UPLOADS_TODAY = 83,
-    ST_ACTIVE_MINUTES = 85,
-    ST_CALLER_NUMBER = 94,
-    ST_HOST_VERSION = 100,
-    ST_NET_VERSION = 102,
-
-    USER_RECORD_SIZE = 1024,
-    ZLOG_RECORD_SIZE = 21,
-    NETWORK_RECORD_SIZE = 100,
-    CONTACT_RECORD_SIZE = 34,
-    BULLETIN_RECORD_SIZE = 160,
-    BULLETIN_SLOTS = 40,
-    LAST_VISIT_SIZE = 6,
-};
+// The host records' offsets and sizes are the door's own (board/host_layout.h).
 
 // --- Little-endian writers into a byte image (the image grows as needed).
 

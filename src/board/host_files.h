@@ -7,8 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "board/file_lock.h"
+#include "board/host_layout.h"
+#include "board/load_result.h"
+
 struct HostConfig {
-    unsigned char raw[5660];
+    unsigned char raw[CONFIG_DAT_SIZE];
     char data_dir[81];  // always ends in a separator when not empty
     char system_name[51];
     char sysop_name[51];
@@ -26,7 +30,7 @@ struct HostConfig {
 };
 
 struct HostStatus {
-    unsigned char raw[151];
+    unsigned char raw[STATUS_DAT_SIZE];
     // 9-byte fields shown whole (see host_date_text).
     char date_today[10];
     char last_active_date[10];
@@ -65,33 +69,27 @@ extern int network_count;
 extern int current_network;  // -1 while none is selected
 extern uint16_t current_node;
 
-void load_host_files();
 // This call's place among today's callers and among all callers to date,
 // whichever way the host counts.
 uint16_t call_place_today();
 uint32_t call_place_to_date();
-// 1 while the host has yet to count this call, else 0.
+// 1 while the host has yet to count this call (a 4.x host, or a caller
+// at level 255, whom WWIV 5 never counts), else 0.  Needs caller_record.
 unsigned call_not_yet_counted();
 
-// How long a reader or writer of a shared file waits for another's lock
-// before it goes on without one.
-constexpr int LOCK_WAIT_MS = 2000;
-// The host's configuration as load_host_files reads it, without ending
-// the program: config.json when the BBS root has one, else CONFIG.DAT.
-// Returns the bytes of the image the file filled (all of them for
-// config.json), or -1 when the file cannot be opened or used.
-long read_host_config();
 // The network list alone, for host_status as it stands (the third step of
-// load_host_files), selecting network 0.
-void load_network_list();
+// load_host_files), selecting network 0.  Without a usable list the host's
+// own network stands alone; LOAD_NO_MEMORY (with the bytes of the records
+// asked for) when not even that could be had, and the door goes on without
+// networks.
+LoadResult load_network_list();
 // The first size bytes of a host file into image under a shared lock, the
 // rest zero.  Returns the bytes read (fewer than size: the file is
 // shorter), or -1 when it cannot be opened.
 long read_host_image(const char* path, unsigned char* image, size_t size);
 void select_network(int index);
-// A zero-filled block, or nullptr after "Insufficient memory (%ld bytes)
-// for %s." through door_println.
-void* alloc_zeroed(uint32_t size, const char* label);
+// A zero-filled block through the platform's allocator, or nullptr.
+void* alloc_zeroed(uint32_t size);
 
 // Fills the decoded fields of host_config / host_status from their raw images.
 void decode_host_config();

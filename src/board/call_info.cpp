@@ -4,7 +4,7 @@
 // Every field is bounded by its capacity; a longer line is cut.  Lines that
 // are missing read as the empty text or 0, so a short or damaged drop file
 // still gives a call that runs to its goodbye.
-#include "control/call_info.h"
+#include "board/call_info.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -162,9 +162,11 @@ const char* text_line(const TextLines& t, int n) {
     return t.line[n - 1];
 }
 
-int read_drop_file(const char* path) {
+int read_drop_file(const char* path, int* lines) {
     static TextLines t;
-    if (split_lines(path, &t) < 0) return -1;
+    const int count = split_lines(path, &t);
+    if (lines) *lines = count;
+    if (count < 0) return -1;
     CallInfo& c = call_info;
 
     c.user_number = low16(number_line(t, 1));

@@ -53,13 +53,13 @@ long parse_number(const char* text);
 // Line n (1-based) of t, or nullptr when absent.
 const char* text_line(const TextLines& t, int n);
 
-int read_drop_file(const char* path);
-int init_door(int argc, char** argv);
-// The door initialisation once call_info holds the call: the call kind,
-// the caller's port for a remote call, the start values of the flags.
-void start_call();
+// 0, or -1 when the file cannot be opened.  *lines, when asked for, gets
+// the number of lines the file gave.
+int read_drop_file(const char* path, int* lines = nullptr);
 
-// The screen width word wrap and centring use (never below 2).
+// The caller's screen width held to what a line buffer can fill: below 2
+// counts as 80, above 255 as 255.  Chat measures its lines by it; word
+// wrap and centring use display_width, which has no upper bound.
 int screen_width();
 
 void reset_call_info();

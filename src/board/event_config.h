@@ -21,6 +21,18 @@ struct EventConfig {
 
 extern EventConfig event_config;
 
+// One switch line of KESP.CFG: where it is, what it sets, what the sysop
+// calls it.  The reader and kesp --check both go by this table.
+struct ConfigSwitch {
+    int line;
+    uint8_t EventConfig::*field;
+    const char* name;
+};
+constexpr int CONFIG_SWITCH_COUNT = 11;
+extern const ConfigSwitch config_switches[CONFIG_SWITCH_COUNT];
+// The line that names the news file.
+constexpr int CONFIG_NEWS_LINE = 14;
+
 // 0, or -1 when the file cannot be opened (event_config unchanged).
 int read_event_config(const char* path);
 void reset_event_config();

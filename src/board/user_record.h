@@ -87,13 +87,5 @@ void user_set_text(UserRecord& r, UserText field, const char* text);
 extern UserRecord caller_record;
 extern bool caller_record_loaded;
 
-// The caller's own record; ends the program with "%s not found." and exit 0
-// when USER.LST is missing.
-void load_caller_record();
-// Record n of an open USER.LST (zero-filled past the end of the file).
-// Returns the bytes read, or -1.
-long read_user_record(int handle, uint32_t number, UserRecord* out);
-// The path of USER.LST in the caller's data directory.
-const char* user_list_path();
 
 void reset_user_record();

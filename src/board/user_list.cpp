@@ -1,0 +1,70 @@
+// Opening, counting and reading USER.LST.
+#include "board/user_list.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "board/call_info.h"
+#include "board/file_lock.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr long kRecordSize = sizeof(UserRecord);
+
+}  // namespace
+
+const char* user_list_path() {
+    static char path[sizeof call_info.data_dir + 16];
+    std::snprintf(path, sizeof path, "%sUSER.LST", call_info.data_dir);
+    return path;
+}
+
+LoadResult user_list_open(UserList* list) {
+    const char* path = user_list_path();
+    *list = UserList{-1, false, 0};
+    list->handle = platform.file_open(path, FILE_READ);
+    if (list->handle < 0) return load_result(LOAD_MISSING, path);
+    list->locked = platform.file_lock_shared(list->handle, LOCK_WAIT_MS) == 0;
+    const long length = platform.file_length(list->handle);
+    list->records = length > 0 ? length / kRecordSize : 0;
+    return load_result(LOAD_OK, path, user_list_users(*list));
+}
+
+long user_list_users(const UserList& list) { return list.records > 0 ? list.records - 1 : 0; }
+
+long user_list_read(const UserList& list, uint32_t number, UserRecord* out) {
+    return read_user_record(list.handle, number, out);
+}
+
+void user_list_close(UserList* list) {
+    if (list->handle < 0) return;
+    if (list->locked) platform.file_unlock(list->handle);
+    platform.file_close(list->handle);
+    *list = UserList{-1, false, 0};
+}
+
+LoadResult load_caller_record() {
+    UserList list;
+    LoadResult r = user_list_open(&list);
+    if (!load_ok(r)) return r;
+    // A user number past the end of the file leaves the record all zero.
+    r.found = user_list_read(list, call_info.user_number, &caller_record);
+    user_list_close(&list);
+    caller_record_loaded = true;
+    return r;
+}
+
+long read_user_record(int handle, uint32_t number, UserRecord* out) {
+    std::memset(out->raw, 0, sizeof out->raw);
+    long offset = static_cast<long>(number) * kRecordSize;
+    if (platform.file_seek(handle, offset) != offset) return -1;
+    long got = 0;
+    while (got < kRecordSize) {
+        long r = platform.file_read(handle, out->raw + got, static_cast<size_t>(kRecordSize - got));
+        if (r < 0 && got == 0) return -1;
+        if (r <= 0) break;
+        got += r;
+    }
+    return got;
+}

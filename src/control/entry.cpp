@@ -1,0 +1,25 @@
+// From the command line to the call: a sysop's option runs and ends the
+// program; anything else must be a host's drop file.
+#include "control/entry.h"
+
+#include "board/call_info.h"
+#include "control/door.h"
+#include "control/init_door.h"
+#include "control/main_menu.h"
+#include "control/options.h"
+#include "platform/platform.h"
+#include "term/output.h"
+
+void door_main(int argc, char** argv) {
+    reset_main_menu();
+    run_option(argc, argv);
+    if (argc != 2) {
+        // The host's own convention, on standard output where a caller of
+        // a misconfigured board sees it; the hint is the sysop's.
+        plain_printf("Useage: %s [path to BBS drop file]\n", argc > 0 && argv[0] ? argv[0] : "kesp");
+        error_printf("Try 'kesp --help' for more information.\n");
+        plat_exit(1);
+    }
+    if (init_door(argc, argv) != 0) plat_exit(1);
+    door_call(nullptr);
+}
