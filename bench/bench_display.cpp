@@ -140,6 +140,8 @@ long long run_display(bool paged) {
     call_info.ansi = 1;
     call_info.screen_width = 80;
     call_info.screen_lines = 24;
+    call_info.seconds_left = 86400;  // with a day to go, whenever the bench runs
+    call_info.logon_time = 0;
     if (paged) {
         show_file(bulletin_path().c_str());
     } else {
