@@ -55,21 +55,24 @@ std::string bulletin_text() {
     return s;
 }
 
-const std::string& bulletin_path() {
-    static std::string path;
-    if (!path.empty()) return path;
-    std::string dir = (std::filesystem::temp_directory_path() / "kesp-bench-display-XXXXXX").string();
-    if (mkdtemp(&dir[0]) != nullptr) path = dir + "/BULLETIN.TXT";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    const std::string text = bulletin_text();
-    if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size()) std::perror(path.c_str());
-    if (f) std::fclose(f);
-    return path;
-}
+// The bulletin in a folder of its own, removed however the program ends.
+struct BulletinFile {
+    std::string dir, path;
+    BulletinFile() {
+        dir = (std::filesystem::temp_directory_path() / "kesp-bench-display-XXXXXX").string();
+        if (mkdtemp(&dir[0]) == nullptr) std::perror("mkdtemp");
+        path = dir + "/BULLETIN.TXT";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        const std::string text = bulletin_text();
+        if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size()) std::perror(path.c_str());
+        if (f) std::fclose(f);
+    }
+    ~BulletinFile() { std::filesystem::remove_all(dir); }
+};
 
-void remove_bulletin() {
-    const std::string& path = bulletin_path();
-    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+const std::string& bulletin_path() {
+    static const BulletinFile file;
+    return file.path;
 }
 
 // The caller's side: standard output into a pipe that a thread reads as
@@ -227,7 +230,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     print_ratios();
-    remove_bulletin();
     benchmark::Shutdown();
     return 0;
 }
