@@ -53,7 +53,10 @@ enum FileMode : int {
 };
 
 struct PlatformOps {
-    // --- Caller output: buffered (a few KiB at most), never translated.
+    // --- Caller output: buffered (a few KiB at most), never translated,
+    // and sent when the buffer is full, at every key wait and delay, and
+    // when flushed.  A caller who hangs up or stops reading while a write
+    // waits ends it: the rest is dropped and caller_gone() says so.
     void (*write)(const char* data, size_t len);
     void (*flush)();
 
@@ -64,6 +67,10 @@ struct PlatformOps {
     // arrives; any other key sequence arrives as KEY_SEQUENCE.  Returns 0..255,
     // KEY_SEQUENCE, KEY_TIMEOUT or KEY_GONE.
     int (*read_key)(int timeout_ms);
+    // Whether read_key(0) would answer at once (a key, or KEY_GONE), asked
+    // without flushing output and without sleeping: cheap enough to ask
+    // between the characters of long output.
+    bool (*key_ready)();
     // True once the caller is gone (see KEY_GONE); sticky.
     bool (*caller_gone)();
     // Told once the drop file is read: in a local call (0) standard input

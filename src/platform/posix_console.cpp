@@ -1,17 +1,17 @@
 // The door's end of the sysop's console (`kesp --console`): a UNIX-domain
 // socket in the BBS root, named after the caller's user number and the
-// door's pid, open only to the door's own user and root.
+// door's pid, open only to the door's own user and root.  What is said on
+// it is in console_protocol.h.
 //
-// A connection first says what it wants in one byte: '?' asks for the
-// call's line in the list of calls, '@' attaches.  The door answers an
-// attach with "OK" or "NO <why>" on a line of its own; after "OK" the
-// console gets a replay of the current screen and then everything the
-// caller is sent and the console text, and whatever the sysop types is the
-// local keyboard of a DOS board (function keys become 0 + scan code).
+// After an attach the console gets a replay of the current screen and then
+// everything the caller is sent and the console text, and whatever the
+// sysop types is the local keyboard of a DOS board (function keys become
+// 0 + scan code).
 //
 // Nothing here may hold the caller up: every descriptor is non-blocking,
-// its readiness is asked in the one poll() of posix_term.cpp, and a console
-// that stops reading loses output past a bounded buffer, with a notice.
+// each is a source of the one wait (the listener, a connection that has yet
+// to say what it wants, the attached console), and a console that stops
+// reading loses output past a bounded buffer, with a notice.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -26,7 +26,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/key_decoder.h"
+#include "platform/console_protocol.h"
 #include "platform/posix_internal.h"
 
 namespace {
@@ -40,25 +40,22 @@ constexpr char kClearScreen[] = "\x1b[2J";
 
 struct ConsoleState {
     int listen_fd = -1;
+    WaitSource listener;  // polls listen_fd while no connection is pending
+    // A connection that has not yet said what it wants; its deadline is
+    // the end of its time to say it.
+    WaitSource pending;
     // The call, for the list.
     int user_number = 0;
     std::string handle;
     int64_t since = 0;          // calendar seconds
     int64_t left_seconds = 0;   // as last told ...
     int64_t left_told_ms = 0;   // ... at this monotonic time
-    // A connection that has not yet said what it wants.
-    int pending_fd = -1;
-    int64_t pending_until = 0;
-    // The attached console.
-    int peer_fd = -1;
-    KeyDecoder keys{};
-    int64_t escape_until = 0;
-    std::string out;  // waiting to be sent, at most kConsoleBufferBytes
+    // The attached console: its keys, and what waits to be sent to it.
+    KeySource peer;
+    std::string out;  // at most kConsoleBufferBytes
     bool missed = false;
     // The caller's latest output, replayed on attach.
     std::string recent;
-    // Where each descriptor stands in the current poll set, or -1.
-    int listen_at = -1, pending_at = -1, peer_at = -1;
 };
 ConsoleState console;
 
@@ -76,35 +73,47 @@ void send_now(int fd, const char* data, size_t len) {
     }
 }
 
+void refuse(int fd, const char* why) {
+    char line[kConsoleLineBytes];
+    send_now(fd, line, console_refusal_line(line, why));
+    close(fd);
+}
+
 // --- Output to the attached console.
 
+bool attached() { return console.peer.wait.fd >= 0; }
+
+// The peer waits for room only while it has something to send.
+void want_room(bool yes) { console.peer.wait.events = static_cast<short>(POLLIN | (yes ? POLLOUT : 0)); }
+
 void detach() {
-    close_fd(&console.peer_fd);
+    close_fd(&console.peer.wait.fd);
     console.out.clear();
     console.missed = false;
 }
 
 // Sends what the socket takes now; the rest waits for the next poll.
 void flush_console() {
-    while (console.peer_fd >= 0) {
+    while (attached()) {
         if (console.out.empty()) {
-            if (!console.missed) return;
+            if (!console.missed) break;
             // Everything from before the gap is out: say so, then go on.
             console.missed = false;
             console.out.assign(kMissedNotice, sizeof kMissedNotice - 1);
         }
-        const ssize_t r = send(console.peer_fd, console.out.data(), console.out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        const ssize_t r = send(console.peer.wait.fd, console.out.data(), console.out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (r > 0) {
             console.out.erase(0, static_cast<size_t>(r));
             continue;
         }
-        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
         detach();  // the console went away
     }
+    if (attached()) want_room(!console.out.empty() || console.missed);
 }
 
 void queue_for_console(const char* data, size_t len) {
-    if (console.peer_fd < 0 || len == 0) return;
+    if (!attached() || len == 0) return;
     if (!console.missed && console.out.size() + len <= kConsoleBufferBytes)
         console.out.append(data, len);
     else
@@ -141,30 +150,23 @@ std::string printable(const std::string& text) {
 }
 
 void answer_listing(int fd) {
-    char line[160];
-    const int n = std::snprintf(line, sizeof line, "CALL %d %lld %lld %s\n", console.user_number,
-                                static_cast<long long>(time_left_now()), static_cast<long long>(console.since),
-                                printable(console.handle).c_str());
-    if (n > 0) send_now(fd, line, static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1);
+    char line[kConsoleLineBytes];
+    send_now(fd, line,
+             console_call_line(line, console.user_number, static_cast<long long>(time_left_now()),
+                               static_cast<long long>(console.since), printable(console.handle).c_str()));
 }
 
 void attach(int fd) {
-    if (console.peer_fd >= 0) {
-        static const char busy[] = "NO another console is attached to this call\n";
-        send_now(fd, busy, sizeof busy - 1);
-        close(fd);
+    if (attached()) {
+        refuse(fd, "another console is attached to this call");
         return;
     }
-    console.peer_fd = fd;
-    console.out = "OK\n" + replay_text();
+    console.peer.wait.fd = fd;
+    console.peer.escape_until = console.peer.wait.deadline = -1;
+    key_decoder_reset(&console.peer.decoder, true);
+    console.out = std::string(kConsoleAttached) + "\n" + replay_text();
     console.missed = false;
-    key_decoder_reset(&console.keys, true);
     flush_console();
-}
-
-void feed_console_keys(const unsigned char* bytes, size_t n, KeyQueue* q, int64_t now) {
-    key_decoder_feed(&console.keys, q, bytes, n);
-    if (key_decoder_holding(&console.keys)) console.escape_until = now + kEscapeWaitMs;
 }
 
 // Only the door's own user and root may watch a call.
@@ -180,39 +182,52 @@ bool peer_allowed(int fd) {
     return false;
 }
 
-void accept_connection(int64_t now) {
-    const int fd = accept4(console.listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+// One connection at a time says what it wants: the listener rests meanwhile.
+void on_connection(WaitSource* w, short, int64_t now) {
+    const int fd = accept4(w->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
     if (!peer_allowed(fd)) {
-        static const char no[] = "NO this call is not yours to watch\n";
-        send_now(fd, no, sizeof no - 1);
-        close(fd);
+        refuse(fd, "this call is not yours to watch");
         return;
     }
-    console.pending_fd = fd;
-    console.pending_until = now + kHelloWaitMs;
+    console.pending.fd = fd;
+    console.pending.deadline = now + kHelloWaitMs;
+    console.listener.fd = -1;
 }
 
-void read_hello(KeyQueue* q, int64_t now) {
+void end_pending() {
+    console.pending.fd = -1;
+    console.pending.deadline = -1;
+    console.listener.fd = console.listen_fd;
+}
+
+void on_hello(WaitSource* w, short, int64_t now) {
     unsigned char buf[128];
-    const ssize_t r = read(console.pending_fd, buf, sizeof buf);
+    const ssize_t r = read(w->fd, buf, sizeof buf);
     if (r < 0 && (errno == EAGAIN || errno == EINTR)) return;
-    const int fd = console.pending_fd;
-    console.pending_fd = -1;
-    if (r > 0 && buf[0] == '@') {
+    const int fd = w->fd;
+    end_pending();
+    if (r > 0 && buf[0] == kConsoleAttach) {
         attach(fd);
-        if (console.peer_fd == fd && r > 1) feed_console_keys(buf + 1, static_cast<size_t>(r - 1), q, now);
+        if (console.peer.wait.fd == fd && r > 1) key_source_feed(&console.peer, buf + 1, static_cast<size_t>(r - 1), now);
         return;
     }
-    if (r > 0 && buf[0] == '?') answer_listing(fd);
+    if (r > 0 && buf[0] == kConsoleAskCall) answer_listing(fd);
     close(fd);
 }
 
-void read_console(KeyQueue* q, int64_t now) {
+void on_hello_overdue(WaitSource* w, int64_t) {
+    close(w->fd);
+    end_pending();
+}
+
+void on_console_keys(WaitSource* w, short revents, int64_t now) {
+    if (revents & POLLOUT) flush_console();
+    if (w->fd < 0 || !(revents & (POLLIN | POLLHUP | POLLERR))) return;
     unsigned char buf[128];
-    const ssize_t r = read(console.peer_fd, buf, sizeof buf);
+    const ssize_t r = read(w->fd, buf, sizeof buf);
     if (r > 0) {
-        feed_console_keys(buf, static_cast<size_t>(r), q, now);
+        key_source_feed(&console.peer, buf, static_cast<size_t>(r), now);
         return;
     }
     if (r < 0 && (errno == EAGAIN || errno == EINTR)) return;
@@ -220,11 +235,6 @@ void read_console(KeyQueue* q, int64_t now) {
 }
 
 // --- The socket file.
-
-bool is_console_socket_name(const char* name) {
-    const size_t len = std::strlen(name);
-    return len > 10 && std::strncmp(name, "kesp-", 5) == 0 && std::strcmp(name + len - 5, ".sock") == 0;
-}
 
 bool fill_address(sockaddr_un* a, const char* path) {
     *a = sockaddr_un{};
@@ -270,6 +280,29 @@ int make_listener(const char* path) {
     return fd;
 }
 
+// The console's three sources, in the order a turn hears them: the
+// attached console first, then a greeting, then a new connection.
+void add_sources() {
+    key_source_watch(&console.peer, -1, on_console_keys);
+    console.pending = WaitSource{};
+    console.pending.events = POLLIN;
+    console.pending.on_ready = on_hello;
+    console.pending.on_deadline = on_hello_overdue;
+    console.listener = WaitSource{};
+    console.listener.fd = console.listen_fd;
+    console.listener.events = POLLIN;
+    console.listener.on_ready = on_connection;
+    wait_source_add(&console.peer.wait);
+    wait_source_add(&console.pending);
+    wait_source_add(&console.listener);
+}
+
+void remove_sources() {
+    wait_source_remove(&console.peer.wait);
+    wait_source_remove(&console.pending);
+    wait_source_remove(&console.listener);
+}
+
 }  // namespace
 
 void posix_console_listen(int user_number, const char* handle) {
@@ -278,50 +311,15 @@ void posix_console_listen(int user_number, const char* handle) {
     console.handle = handle != nullptr ? handle : "";
     console.since = posix_now();
     remove_stale_sockets();
-    std::snprintf(socket_path, sizeof socket_path, "kesp-%d-%d.sock", user_number, static_cast<int>(getpid()));
+    if (!console_socket_name(socket_path, sizeof socket_path, user_number, static_cast<int>(getpid()))) return;
     console.listen_fd = make_listener(socket_path);
     socket_made = console.listen_fd >= 0;
+    if (console.listen_fd >= 0) add_sources();
 }
 
 void posix_console_time_left(int64_t seconds) {
     console.left_seconds = seconds;
     console.left_told_ms = posix_monotonic_ms();
-}
-
-void console_poll_add(struct pollfd* fds, size_t* n, int64_t* wake_at) {
-    console.listen_at = console.pending_at = console.peer_at = -1;
-    if (console.pending_fd >= 0) {
-        console.pending_at = static_cast<int>(*n);
-        fds[(*n)++] = pollfd{console.pending_fd, POLLIN, 0};
-        *wake_at = *wake_at < 0 || console.pending_until < *wake_at ? console.pending_until : *wake_at;
-    } else if (console.listen_fd >= 0) {
-        console.listen_at = static_cast<int>(*n);
-        fds[(*n)++] = pollfd{console.listen_fd, POLLIN, 0};
-    }
-    if (console.peer_fd >= 0) {
-        console.peer_at = static_cast<int>(*n);
-        const short events = static_cast<short>(POLLIN | (console.out.empty() && !console.missed ? 0 : POLLOUT));
-        fds[(*n)++] = pollfd{console.peer_fd, events, 0};
-        if (key_decoder_holding(&console.keys))
-            *wake_at = *wake_at < 0 || console.escape_until < *wake_at ? console.escape_until : *wake_at;
-    }
-}
-
-void console_poll_done(const struct pollfd* fds, KeyQueue* q, int64_t now) {
-    if (console.peer_at >= 0 && console.peer_fd >= 0) {
-        const short ev = fds[console.peer_at].revents;
-        if (ev & POLLOUT) flush_console();
-        if (console.peer_fd >= 0 && (ev & (POLLIN | POLLHUP | POLLERR))) read_console(q, now);
-    }
-    if (console.pending_at >= 0 && console.pending_fd >= 0) {
-        if (fds[console.pending_at].revents) read_hello(q, now);
-    }
-    if (console.pending_fd >= 0 && now >= console.pending_until) close_fd(&console.pending_fd);
-    if (console.listen_at >= 0 && fds[console.listen_at].revents) accept_connection(now);
-}
-
-void console_expire(KeyQueue* q, int64_t now) {
-    if (key_decoder_holding(&console.keys) && now >= console.escape_until) key_decoder_expire(&console.keys, q);
 }
 
 void console_caller_output(const char* data, size_t len) {
@@ -332,19 +330,21 @@ void console_caller_output(const char* data, size_t len) {
 
 void console_text(const char* data, size_t len) { queue_for_console(data, len); }
 
-bool console_attached() { return console.peer_fd >= 0; }
+bool console_attached() { return attached(); }
 
 void console_close() {
     const int64_t until = posix_monotonic_ms() + kFarewellWaitMs;
-    while (console.peer_fd >= 0 && !console.out.empty()) {
-        struct pollfd p {console.peer_fd, POLLOUT, 0};
+    while (attached() && !console.out.empty()) {
+        struct pollfd p {console.peer.wait.fd, POLLOUT, 0};
         const int64_t left = until - posix_monotonic_ms();
         if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
         flush_console();
     }
+    remove_sources();
     detach();
-    close_fd(&console.pending_fd);
+    close_fd(&console.pending.fd);
     close_fd(&console.listen_fd);
+    console.listener.fd = -1;
     console_remove_socket();
 }
 

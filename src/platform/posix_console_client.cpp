@@ -23,12 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_protocol.h"
 #include "platform/posix_internal.h"
 
 namespace {
 
 constexpr unsigned char kDetachKey = 0x1d;  // Ctrl-]
-constexpr int kAnswerWaitMs = 3000;          // a door answers at its next wait
+constexpr int kAnswerWaitMs = 3000;          // a door answers at its next look at its sources
 
 struct CallEntry {
     std::string path;
@@ -144,10 +145,8 @@ long node_of(long pid) {
 }
 
 bool is_console_socket(const dirent* e) {
-    const size_t len = std::strlen(e->d_name);
     struct stat st {};
-    return len > 10 && std::strncmp(e->d_name, "kesp-", 5) == 0 && std::strcmp(e->d_name + len - 5, ".sock") == 0 &&
-           lstat(e->d_name, &st) == 0 && S_ISSOCK(st.st_mode);
+    return is_console_socket_name(e->d_name) && lstat(e->d_name, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 // Asks one door for its call; false (with a word on stderr unless the
@@ -161,13 +160,13 @@ bool ask_call(const std::string& path, CallEntry* call) {
     // A door that refuses us may have answered and closed before our
     // question is out: its answer is read all the same.
     std::string line;
-    write_all(fd, "?", 1);
+    write_all(fd, &kConsoleAskCall, 1);
     const bool answered = read_line(fd, &line);
     call->pid = peer_pid(fd);
     close(fd);
     char handle[128] = "";
-    if (answered && std::sscanf(line.c_str(), "CALL %d %lld %lld %127[^\n]", &call->user_number, &call->seconds_left,
-                                &call->since, handle) >= 3) {
+    if (answered && parse_console_call_line(line.c_str(), &call->user_number, &call->seconds_left, &call->since,
+                                            handle, sizeof handle)) {
         call->path = path;
         call->handle = handle;
         call->node = node_of(call->pid);
@@ -260,14 +259,15 @@ std::string call_name(const CallEntry& call) {
 std::string refusal_reason(int sock, const std::string& answer) {
     if (sock < 0) return std::strerror(errno);
     if (answer.empty()) return "the door did not answer";
-    return answer.rfind("NO ", 0) == 0 ? answer.substr(3) : answer;
+    const char* why = console_refusal_reason(answer.c_str());
+    return why != nullptr ? why : answer;
 }
 
 int attach(const CallEntry& call) {
     const int sock = connect_to(call.path);
     std::string answer;
-    if (sock >= 0) write_all(sock, "@", 1);
-    if (sock < 0 || !read_line(sock, &answer) || answer != "OK") {
+    if (sock >= 0) write_all(sock, &kConsoleAttach, 1);
+    if (sock < 0 || !read_line(sock, &answer) || answer != kConsoleAttached) {
         std::fprintf(stderr, "kesp: cannot watch %s: %s.\n", call_name(call).c_str(),
                      refusal_reason(sock, answer).c_str());
         if (sock >= 0) close(sock);

@@ -1,13 +1,66 @@
 // The pieces of the POSIX platform, as the table in posix_platform.cpp
-// puts them together: the caller's terminal (posix_term.cpp), the clock
-// (posix_clock.cpp) and files (posix_files.cpp).
+// puts them together: the one wait and its sources (posix_wait.cpp), the
+// caller's terminal (posix_term.cpp), the sysop's console
+// (posix_console.cpp), the clock (posix_clock.cpp) and files
+// (posix_files.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "platform/key_decoder.h"
 #include "platform/platform.h"
+
+// --- The one wait (posix_wait.cpp).
+//
+// Whatever the door sleeps on is a source in one list: a descriptor with
+// the events wanted on it, the handler that acts when poll() says it is
+// ready, and a deadline by which its other handler runs whatever happens.
+// A source with no descriptor (fd -1) takes part with its deadline alone.
+
+struct WaitSource {
+    int fd = -1;
+    short events = 0;  // POLLIN, POLLOUT; 0 still hears errors and hang-ups
+    int64_t deadline = -1;  // monotonic ms; -1: none
+    void (*on_ready)(WaitSource* s, short revents, int64_t now) = nullptr;
+    void (*on_deadline)(WaitSource* s, int64_t now) = nullptr;
+    // Runs before each poll, for a source whose wants change with the
+    // world around it rather than with its own state.
+    void (*prepare)(WaitSource* s, int64_t now) = nullptr;
+    void* data = nullptr;  // the owner's, for its handlers
+};
+
+// Sources are handled in the order they were added.
+void wait_source_add(WaitSource* s);
+void wait_source_remove(WaitSource* s);
+// One sleep in poll() until a source is ready, a deadline passes or the
+// moment `until` (monotonic ms; -1: no limit; now or earlier: a look
+// without sleeping); the handlers have run when it returns.  False when
+// nothing could ever wake it: no source that waits for anything and no
+// time limit.
+bool wait_turn(int64_t until);
+
+// The monotonic clock the wait keeps its deadlines on.
+int64_t posix_monotonic_ms();
+
+// A stream of key bytes with a decoder of its own: the caller's input, the
+// local keyboard, the attached console.  Its keys go to the one queue of
+// decoded keys; a possible key sequence held back is let go once
+// kEscapeWaitMs have passed without its rest.
+struct KeySource {
+    WaitSource wait;  // wait.data is the KeySource
+    KeyDecoder decoder{};
+    int64_t escape_until = -1;
+};
+
+// Sets up s's part in the wait (not yet added to it) for keys from fd;
+// its decoder is left as it is.
+void key_source_watch(KeySource* s, int fd, void (*on_ready)(WaitSource*, short, int64_t));
+// Decodes bytes read from the source; its deadline follows a held sequence.
+void key_source_feed(KeySource* s, const unsigned char* bytes, size_t n, int64_t now);
+// The decoded keys of every source, in the order they came.
+KeyQueue& decoded_keys();
 
 // --- The caller's terminal, the local keyboard and console, the end.
 
@@ -17,6 +70,7 @@ constexpr size_t kOutputBufferBytes = 4096;
 void posix_write(const char* data, size_t len);
 void posix_flush();
 int posix_read_key(int timeout_ms);
+bool posix_key_ready();
 bool posix_caller_gone();
 void posix_set_remote(int remote);
 void posix_console_write(const char* data, size_t len);
@@ -28,19 +82,9 @@ void posix_term_start();
 void reset_posix_term();
 
 // The door's end of the sysop's console (posix_console.cpp).  Its
-// descriptors join the terminal's one poll(): at most kConsolePollFds.
-struct pollfd;
-struct KeyQueue;
-struct termios;
-constexpr size_t kConsolePollFds = 2;
+// descriptors are sources of the one wait once it listens.
 void posix_console_listen(int user_number, const char* handle);
 void posix_console_time_left(int64_t seconds);
-// Adds the console's descriptors at fds[*n] on; may bring wake_at (-1: none) forward.
-void console_poll_add(struct pollfd* fds, size_t* n, int64_t* wake_at);
-// Acts on what poll() said; the console's keys go to q.
-void console_poll_done(const struct pollfd* fds, KeyQueue* q, int64_t now);
-// Lets a held escape sequence of the console's go once its wait ran out.
-void console_expire(KeyQueue* q, int64_t now);
 // What the caller was sent, and text for the sysop alone.
 void console_caller_output(const char* data, size_t len);
 void console_text(const char* data, size_t len);
@@ -52,6 +96,7 @@ void console_remove_socket();
 void reset_posix_console();
 
 // The raw mode the door and the console client put a terminal in.
+struct termios;
 void posix_make_raw(struct termios* t);
 // The sysop's side of the console (posix_console_client.cpp).
 int posix_console_client(char how, long number);
@@ -68,7 +113,6 @@ int posix_command_resolve(const char* command, char* out, size_t size);
 int64_t posix_now();
 int64_t posix_now_ms();
 void posix_local_time(int64_t t, LocalTime* out);
-int64_t posix_monotonic_ms();
 void posix_delay_ms(int ms);
 int posix_random15();
 void posix_seed_random(unsigned seed);

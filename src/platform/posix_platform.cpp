@@ -15,6 +15,7 @@ PlatformOps posix_platform() {
     ops.write = posix_write;
     ops.flush = posix_flush;
     ops.read_key = posix_read_key;
+    ops.key_ready = posix_key_ready;
     ops.caller_gone = posix_caller_gone;
     ops.set_remote = posix_set_remote;
     ops.console_write = posix_console_write;

@@ -3,9 +3,19 @@
 // way out), the sysop's local keyboard and console, hang-up detection and
 // the end of the program.
 //
-// Every wait sleeps in poll() on the input descriptors and a self-pipe
-// that the SIGHUP handler writes to, so no signal is lost between a check
-// and the sleep; a descriptor is read only when poll() said it has bytes.
+// Every wait is a turn of the one wait (posix_wait.cpp), whose sources
+// here are the caller's input, the local keyboard, the caller's output and
+// a self-pipe that the SIGHUP handler writes to, so no signal is lost
+// between a check and the sleep; a descriptor is read only when poll()
+// said it has bytes.
+//
+// Output waits in a buffer until a key wait, a full buffer or a flush the
+// display asks for, and goes out through a descriptor that never blocks:
+// a write the caller's side cannot take yet waits in the one wait, where
+// the end of the caller's input ends it too.  While the door is busy
+// (a long listing, a long pass over a file) it looks at its sources
+// every few milliseconds without sleeping, so a key or a hang-up is
+// noticed between characters without a system call for each.
 //
 // Keys: whatever the call, terminal key sequences are decoded and dropped
 // whole, so an arrow is never a menu letter.  In a local call standard
@@ -19,12 +29,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/key_decoder.h"
 #include "platform/posix_internal.h"
@@ -52,10 +65,12 @@ struct SavedModes {
     struct termios modes {};
 };
 
-struct KeySource {
-    int fd = -1;
-    KeyDecoder keys{};
-    int64_t escape_until = 0;
+// How the door's output descriptor takes bytes.
+enum class OutputKind {
+    unknown,   // not yet looked at
+    direct,    // never blocks: non-blocking, a file, or our own opening
+    socket,    // each send asked not to block
+    poll_first // blocking: written only after poll() says there is room
 };
 
 struct TermState {
@@ -63,6 +78,10 @@ struct TermState {
     char out[kOutputBufferBytes];
     size_t out_len = 0;
     bool output_dead = false;  // a write failed: the caller is gone
+    int out_fd = 1;
+    OutputKind out_kind = OutputKind::unknown;
+    bool out_fd_ours = false;  // a second opening of standard output
+    bool out_room = false;     // the last turn said the output takes bytes
     int64_t backlog_bytes = 0;  // written lately, perhaps not yet relayed
     int64_t backlog_at_ms = 0;
     // The call.
@@ -70,9 +89,17 @@ struct TermState {
     bool gone = false;
     bool stdin_closed = false;
     bool console_usable = false;  // standard error is not the caller's
-    KeyQueue keys{};
-    KeySource caller{0, {}, 0};
-    KeySource local{};  // the sysop's own keyboard in a remote call
+    int64_t looked_at_ms = -1;  // the last turn of the wait, looking or sleeping
+    int64_t looked_at_coarse_ms = -1;  // the last look between characters
+    // The sources of the one wait.  Standard input is the caller's only in
+    // a call: a report of the sysop's options has no caller to lose.
+    bool in_call = false;
+    bool sources_added = false;
+    KeySource caller;
+    KeySource local;  // the sysop's own keyboard in a remote call: fd -1 when none
+    int local_fd = -1;
+    WaitSource output;
+    WaitSource signals;
 };
 TermState term;
 
@@ -210,10 +237,239 @@ bool same_file(int a, int b) {
 // says nothing, since it names whatever terminal opens it.
 bool stdin_is_controlling_terminal() { return isatty(0) && tcgetpgrp(0) >= 0; }
 
-// --- Output.
+bool foreground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 
 void mark_gone() { term.gone = true; }
 
+bool check_hangup() {
+    if (hangup_seen) mark_gone();
+    return term.gone;
+}
+
+// --- The sources.
+
+bool read_ok(ssize_t r) { return r > 0 || (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)); }
+
+// Reads what poll() said is there; false when the source is finished.
+bool read_keys(KeySource* s, int64_t now) {
+    unsigned char buf[kReadChunk];
+    const ssize_t r = read(s->wait.fd, buf, sizeof buf);
+    if (r > 0) key_source_feed(s, buf, static_cast<size_t>(r), now);
+    return read_ok(r);
+}
+
+void on_caller_keys(WaitSource* w, short, int64_t now) {
+    if (read_keys(&term.caller, now)) return;
+    term.stdin_closed = true;
+    w->fd = -1;
+    mark_gone();
+}
+
+void close_local_keyboard() {
+    if (term.local_fd < 0) return;
+    restore_modes(&local_modes);
+    close(term.local_fd);
+    term.local_fd = -1;
+    term.local.wait.fd = -1;
+}
+
+// The door may be put in the background between poll() and the read; the
+// read then fails (SIGTTIN ignored for it) instead of stopping the door,
+// and the keyboard is looked at again once the door is in front.
+void on_local_keys(WaitSource*, short, int64_t now) {
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGTTIN, &ignore, &old);
+    const bool ok = read_keys(&term.local, now);
+    const int err = errno;
+    sigaction(SIGTTIN, &old, nullptr);
+    if (!ok && !(err == EIO && !foreground(term.local_fd))) close_local_keyboard();
+}
+
+// Heard only while the door is in front of its terminal; a background door
+// looks again now and then.
+void prepare_local_keys(WaitSource* w, int64_t now) {
+    w->fd = -1;
+    w->deadline = term.local.escape_until;
+    if (term.local_fd < 0) return;
+    if (foreground(term.local_fd)) {
+        enter_raw(&local_modes, term.local_fd);
+        w->fd = term.local_fd;
+    } else {
+        const int64_t recheck = now + kBackgroundRecheckMs;
+        if (w->deadline < 0 || recheck < w->deadline) w->deadline = recheck;
+    }
+}
+
+// The controlling terminal, when it is not where the caller's bytes come from.
+void open_local_keyboard() {
+    if (stdin_is_controlling_terminal()) return;
+    const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;  // no controlling terminal
+    term.local_fd = fd;
+    key_decoder_reset(&term.local.decoder, true);
+    term.local.escape_until = -1;
+}
+
+// The output is polled in every turn, for room only while a write waits:
+// an error or a hang-up on it means the caller's side has closed it.
+void on_output(WaitSource*, short revents, int64_t) {
+    if (revents & POLLOUT) term.out_room = true;
+    if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        term.output_dead = true;
+        mark_gone();
+    }
+}
+
+void drain_signal_pipe(WaitSource* w, short, int64_t) {
+    char b[16];
+    while (read(w->fd, b, sizeof b) > 0) {
+    }
+}
+
+// Added at the start (or at the first need), in the order a turn hears
+// them: the signal pipe, the caller, the sysop's keyboard, the output.
+// The console's come after them once it listens, so a caller's keys of a
+// wake-up come before the sysop's.
+void add_sources() {
+    if (term.sources_added) return;
+    term.sources_added = true;
+    term.signals = WaitSource{};
+    term.signals.fd = signal_pipe[0];
+    term.signals.events = POLLIN;
+    term.signals.on_ready = drain_signal_pipe;
+    key_source_watch(&term.caller, term.in_call && !term.stdin_closed ? 0 : -1, on_caller_keys);
+    key_source_watch(&term.local, -1, on_local_keys);
+    term.local.wait.prepare = prepare_local_keys;
+    term.output = WaitSource{};
+    term.output.fd = term.out_fd;
+    term.output.on_ready = on_output;
+    wait_source_add(&term.signals);
+    wait_source_add(&term.caller.wait);
+    wait_source_add(&term.local.wait);
+    wait_source_add(&term.output);
+}
+
+void remove_sources() {
+    if (!term.sources_added) return;
+    term.sources_added = false;
+    wait_source_remove(&term.signals);
+    wait_source_remove(&term.caller.wait);
+    wait_source_remove(&term.local.wait);
+    wait_source_remove(&term.output);
+}
+
+// One turn of the wait, up to `until` (-1: none).
+void take_turn(int64_t until) {
+    add_sources();
+    if (!wait_turn(until)) mark_gone();  // nothing left that could ever wake us
+    term.looked_at_ms = posix_monotonic_ms();
+    check_hangup();
+}
+
+// While the door is busy: a look at every source without sleeping, at most
+// once in this many milliseconds, so that keys, a hang-up and the console
+// are heard between characters of long output at the cost of a few system
+// calls a second.
+constexpr int64_t kLookEveryMs = 10;
+
+// Asked between characters: the coarse clock is the cheapest there is, and
+// fine enough for a period of several of its ticks.
+int64_t coarse_ms() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void look_if_due() {
+    if (term.gone) return;
+    const int64_t now = coarse_ms();
+    if (term.looked_at_coarse_ms >= 0 && now - term.looked_at_coarse_ms < kLookEveryMs) return;
+    term.looked_at_coarse_ms = now;
+    take_turn(posix_monotonic_ms());
+}
+
+// --- Output.
+
+// A pipe or a terminal is opened a second time for the door alone, so that
+// its writes can be made non-blocking without touching the flags of the
+// descriptor it shares with the host.  A file never blocks; a socket is
+// told so per send.  Anything else is written only when poll() says it
+// has room, a buffer at a time (which a pipe always takes then).
+void choose_output() {
+    if (term.out_kind != OutputKind::unknown) return;
+    term.out_fd = 1;
+    term.out_kind = OutputKind::poll_first;
+    struct stat st {};
+    if (fstat(1, &st) != 0) return;
+    const int flags = fcntl(1, F_GETFL);
+    if (S_ISSOCK(st.st_mode)) {
+        term.out_kind = OutputKind::socket;
+    } else if (S_ISREG(st.st_mode) || (flags >= 0 && (flags & O_NONBLOCK))) {
+        term.out_kind = OutputKind::direct;
+    } else if (S_ISFIFO(st.st_mode) || isatty(1)) {
+        const int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 && same_file(fd, 1)) {
+            term.out_fd = fd;
+            term.out_fd_ours = true;
+            term.out_kind = OutputKind::direct;
+        } else if (fd >= 0) {
+            close(fd);
+        }
+    } else if (S_ISCHR(st.st_mode)) {
+        term.out_kind = OutputKind::direct;  // /dev/null and its kind
+    }
+    term.output.fd = term.out_fd;
+}
+
+void forget_output() {
+    if (term.out_fd_ours) close(term.out_fd);
+    term.out_fd = 1;
+    term.out_fd_ours = false;
+    term.out_kind = OutputKind::unknown;
+    term.output.fd = term.out_fd;
+}
+
+// Waits in the one wait until the output has room; false when the caller
+// goes first (end of input, a hang-up, the output closed).
+bool wait_for_room() {
+    term.output.events = POLLOUT;
+    term.out_room = false;
+    while (!term.out_room && !term.output_dead && !term.gone) take_turn(-1);
+    term.output.events = 0;
+    return term.out_room && !term.output_dead;
+}
+
+ssize_t write_some(const char* data, size_t len) {
+    if (term.out_kind == OutputKind::socket) return send(term.out_fd, data, len, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return write(term.out_fd, data, len < kOutputBufferBytes ? len : kOutputBufferBytes);
+}
+
+// False when the caller is gone before all of it is out.
+bool send_output(const char* data, size_t len) {
+    choose_output();
+    while (len > 0) {
+        if (term.out_kind == OutputKind::poll_first && !wait_for_room()) return false;
+        const ssize_t r = write_some(data, len);
+        if (r > 0) {
+            data += r;
+            len -= static_cast<size_t>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) {
+            if (check_hangup()) return false;
+            continue;
+        }
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!wait_for_room()) return false;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+// Standard error, for the sysop: a few lines now and then.
 bool write_all(int fd, const char* data, size_t len) {
     while (len > 0) {
         const ssize_t r = write(fd, data, len);
@@ -246,126 +502,6 @@ void note_written(size_t n) {
     term.backlog_at_ms = now;
 }
 
-// --- Input.
-
-bool foreground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
-
-void close_local_keyboard() {
-    if (term.local.fd < 0) return;
-    restore_modes(&local_modes);
-    close(term.local.fd);
-    term.local = KeySource{};
-}
-
-// The controlling terminal, when it is not where the caller's bytes come from.
-void open_local_keyboard() {
-    if (stdin_is_controlling_terminal()) return;
-    const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return;  // no controlling terminal
-    term.local.fd = fd;
-    key_decoder_reset(&term.local.keys, true);
-}
-
-// Reads what poll() said is there; false when the source is finished.
-bool read_source(KeySource* s, int64_t now) {
-    unsigned char buf[kReadChunk];
-    const ssize_t r = read(s->fd, buf, sizeof buf);
-    if (r > 0) {
-        key_decoder_feed(&s->keys, &term.keys, buf, static_cast<size_t>(r));
-        if (key_decoder_holding(&s->keys)) s->escape_until = now + kEscapeWaitMs;
-        return true;
-    }
-    return r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK);
-}
-
-void read_caller(int64_t now) {
-    if (read_source(&term.caller, now)) return;
-    term.stdin_closed = true;
-    mark_gone();
-}
-
-// The door may be put in the background between poll() and the read; the
-// read then fails (SIGTTIN ignored for it) instead of stopping the door,
-// and the keyboard is looked at again once the door is in front.
-void read_local(int64_t now) {
-    struct sigaction ignore {}, old {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGTTIN, &ignore, &old);
-    const bool ok = read_source(&term.local, now);
-    const int err = errno;
-    sigaction(SIGTTIN, &old, nullptr);
-    if (!ok && !(err == EIO && !foreground(term.local.fd))) close_local_keyboard();
-}
-
-void drain_signal_pipe() {
-    char b[16];
-    while (read(signal_pipe[0], b, sizeof b) > 0) {
-    }
-}
-
-// Lets held escape sequences go once their wait has run out.
-void expire_escapes(KeySource* s, int64_t now) {
-    if (key_decoder_holding(&s->keys) && now >= s->escape_until) key_decoder_expire(&s->keys, &term.keys);
-}
-
-int64_t earliest(int64_t a, int64_t b) {
-    if (a < 0) return b;
-    if (b < 0) return a;
-    return a < b ? a : b;
-}
-
-int poll_timeout(int64_t wake_at) {
-    if (wake_at < 0) return -1;
-    const int64_t left = wake_at - posix_monotonic_ms();
-    return left <= 0 ? 0 : (left > 3600000 ? 3600000 : static_cast<int>(left));
-}
-
-// One sleep in poll() until input, a signal, or the wake time (-1: none).
-void wait_for_input(int64_t wake_at) {
-    struct pollfd fds[3 + kConsolePollFds];
-    size_t n = 0;
-    int in_at = -1, local_at = -1, sig_at = -1;
-    if (!term.stdin_closed) {
-        fds[n] = pollfd{0, POLLIN, 0};
-        in_at = static_cast<int>(n++);
-    }
-    if (term.local.fd >= 0) {
-        if (foreground(term.local.fd)) {
-            enter_raw(&local_modes, term.local.fd);
-            fds[n] = pollfd{term.local.fd, POLLIN, 0};
-            local_at = static_cast<int>(n++);
-        } else {
-            wake_at = earliest(wake_at, posix_monotonic_ms() + kBackgroundRecheckMs);
-        }
-    }
-    if (signal_pipe[0] >= 0) {
-        fds[n] = pollfd{signal_pipe[0], POLLIN, 0};
-        sig_at = static_cast<int>(n++);
-    }
-    if (key_decoder_holding(&term.caller.keys)) wake_at = earliest(wake_at, term.caller.escape_until);
-    if (key_decoder_holding(&term.local.keys)) wake_at = earliest(wake_at, term.local.escape_until);
-
-    if (n == 0 && wake_at < 0) {
-        mark_gone();  // nothing left that could ever wake us
-        return;
-    }
-    console_poll_add(fds, &n, &wake_at);
-    const int r = poll(fds, static_cast<nfds_t>(n), poll_timeout(wake_at));
-    const int64_t now = posix_monotonic_ms();
-    if (r < 0) return;
-    if (sig_at >= 0 && fds[sig_at].revents) drain_signal_pipe();
-    if (in_at >= 0 && fds[in_at].revents) read_caller(now);
-    if (local_at >= 0 && fds[local_at].revents) read_local(now);
-    // Console keys come after the caller's of the same wake-up, each
-    // source decoded on its own, so no caller byte can join a sysop key.
-    console_poll_done(fds, &term.keys, now);
-}
-
-bool check_hangup() {
-    if (hangup_seen) mark_gone();
-    return term.gone;
-}
-
 // Gives a relay that stops reading when the door exits the time to read
 // the door's last lines, unless the caller has gone already.
 void linger_for_relay() {
@@ -375,8 +511,8 @@ void linger_for_relay() {
     if (wait == 0) return;
     const int64_t until = start + (wait + kLingerMarginMs < kLingerCapMs ? wait + kLingerMarginMs : kLingerCapMs);
     while (!check_hangup() && posix_monotonic_ms() < until) {
-        wait_for_input(until);
-        key_queue_reset(&term.keys);  // nobody is left to read them
+        take_turn(until);
+        key_queue_reset(&decoded_keys());  // nobody is left to read them
     }
 }
 
@@ -385,9 +521,9 @@ void linger_for_relay() {
 void posix_write(const char* data, size_t len) {
     while (len > 0) {
         if (term.output_dead) return;
-        size_t room = kOutputBufferBytes - term.out_len;
+        const size_t room = kOutputBufferBytes - term.out_len;
         const size_t n = len < room ? len : room;
-        for (size_t i = 0; i < n; ++i) term.out[term.out_len + i] = data[i];
+        std::memcpy(term.out + term.out_len, data, n);
         term.out_len += n;
         data += n;
         len -= n;
@@ -397,7 +533,7 @@ void posix_write(const char* data, size_t len) {
 
 void posix_flush() {
     if (term.out_len == 0) return;
-    if (!term.output_dead && !write_all(1, term.out, term.out_len)) {
+    if (!term.output_dead && !send_output(term.out, term.out_len)) {
         term.output_dead = true;
         mark_gone();
     }
@@ -409,26 +545,30 @@ void posix_flush() {
 int posix_read_key(int timeout_ms) {
     posix_flush();
     const int64_t deadline = timeout_ms < 0 ? -1 : posix_monotonic_ms() + timeout_ms;
+    KeyQueue& keys = decoded_keys();
     for (;;) {
         check_hangup();
-        const int key = key_queue_pop(&term.keys);
+        const int key = key_queue_pop(&keys);
         if (key >= 0) return key;
         if (term.gone) return KEY_GONE;
-        wait_for_input(deadline);
-        check_hangup();
-        const int64_t now = posix_monotonic_ms();
-        expire_escapes(&term.caller, now);
-        expire_escapes(&term.local, now);
-        console_expire(&term.keys, now);
-        if (term.keys.count == 0 && !term.gone && deadline >= 0 && now >= deadline) return KEY_TIMEOUT;
+        take_turn(deadline);
+        if (keys.count == 0 && !term.gone && deadline >= 0 && term.looked_at_ms >= deadline) return KEY_TIMEOUT;
     }
 }
 
-bool posix_caller_gone() { return check_hangup(); }
+bool posix_key_ready() {
+    if (decoded_keys().count == 0 && !check_hangup()) look_if_due();
+    return decoded_keys().count > 0 || term.gone;
+}
+
+bool posix_caller_gone() {
+    if (!check_hangup()) look_if_due();
+    return term.gone;
+}
 
 void posix_set_remote(int remote) {
     term.remote = remote ? 1 : 0;
-    key_decoder_reset(&term.caller.keys, !term.remote);
+    key_decoder_reset(&term.caller.decoder, !term.remote);
     close_local_keyboard();
     if (term.remote) open_local_keyboard();
 }
@@ -457,6 +597,7 @@ void posix_term_start() {
     } else {
         signal_pipe[0] = signal_pipe[1] = -1;
     }
+    term.signals.fd = signal_pipe[0];
     signal(SIGPIPE, SIG_IGN);
     install_hangup_handler();
     install_fatal_handlers();
@@ -464,22 +605,33 @@ void posix_term_start() {
     // error is the caller's screen: the sysop's console text must not go there.
     term.console_usable = !same_file(1, 2);
     if (isatty(0)) enter_raw(&stdin_modes, 0);
+    term.in_call = true;
+    remove_sources();
+    add_sources();
     std::atexit(at_exit_restore);
 }
 
 void reset_posix_term() {
     close_local_keyboard();
     reset_posix_console();
+    remove_sources();
+    forget_output();
     term.out_len = 0;
     term.output_dead = false;
+    term.out_room = false;
     term.backlog_bytes = 0;
     term.backlog_at_ms = 0;
     term.remote = 1;
     term.gone = false;
     term.stdin_closed = false;
     term.console_usable = !same_file(1, 2);
-    key_queue_reset(&term.keys);
-    term.caller = KeySource{0, {}, 0};
-    key_decoder_reset(&term.caller.keys, false);
+    term.looked_at_ms = -1;
+    term.looked_at_coarse_ms = -1;
+    key_queue_reset(&decoded_keys());
+    key_decoder_reset(&term.caller.decoder, false);
+    term.caller.escape_until = -1;
+    term.local.escape_until = -1;
     hangup_seen = 0;
+    term.in_call = true;
+    add_sources();
 }

@@ -24,6 +24,8 @@ bool is_slot_digit(char c) { return c >= '0' && c <= '7'; }
 bool is_line_end(char c) { return c == '\0' || c == '\r' || c == '\n'; }
 
 void remove_byte(char* text, char unwanted) {
+    text = std::strchr(text, unwanted);
+    if (text == nullptr) return;
     char* out = text;
     for (const char* in = text; *in; ++in)
         if (*in != unwanted) *out++ = *in;
@@ -36,11 +38,41 @@ void give_line_end(char* text) {
     if (!std::strchr(text, '\n')) std::strcat(text, "\n");
 }
 
+// A row's bytes and colour sequences, gathered to go out in one piece.
+struct Gathered {
+    char bytes[1024];
+    size_t len = 0;
+};
+
+void send(Gathered& g) {
+    if (g.len > 0) door_write_bytes(g.bytes, g.len);
+    g.len = 0;
+}
+
+void gather(Gathered& g, const char* data, size_t n) {
+    if (g.len + n > sizeof g.bytes) send(g);
+    if (n > sizeof g.bytes) {
+        door_write_bytes(data, n);
+        return;
+    }
+    std::memcpy(g.bytes + g.len, data, n);
+    g.len += n;
+}
+
+void gather_color(Gathered& g, int slot) {
+    char seq[16];
+    const int len = slot_color(slot, seq);
+    if (len > 0) gather(g, seq, static_cast<size_t>(len));
+}
+
 // Where the next row of text ends: the first byte that does not fit in
 // screen_width - 1 columns, moved back to a break when one stands near.
 size_t row_cut(const char* text) {
     const int width = display_width();
     const int limit = width - 1;
+    // No byte is wider than a column: a text of no more bytes fits.
+    const size_t len = std::strlen(text);
+    if (len <= static_cast<size_t>(limit)) return len;
     int used = 0;
     size_t i = 0;
     while (text[i]) {
@@ -121,17 +153,32 @@ void write_colored(const char* text, int& abort_flag, bool key_check) {
         return;
     }
     abort_flag = 0;
-    if (key_check && key_waiting()) check_abort(abort_flag);
+    Gathered out;
+    // What is gathered goes out before a key is acted on, so a pause or an
+    // abort comes exactly where it would have with a write per byte.
+    auto check_keys = [&] {
+        if (!key_check || !key_waiting()) return;
+        send(out);
+        check_abort(abort_flag);
+    };
+    check_keys();
     for (size_t i = 0; abort_flag == 0 && text[i] && !call_ended; ++i) {
         if (text[i] == 0x03) {
-            if (is_slot_digit(text[i + 1]) && call_info.ansi) set_color(text[i + 1] - '0');
+            if (is_slot_digit(text[i + 1]) && call_info.ansi) gather_color(out, text[i + 1] - '0');
             if (text[i + 1]) ++i;
         } else {
-            door_printf("%c", text[i]);
+            // Plain bytes are taken as one run, up to a colour code or up
+            // to a line end's colour: the platform looks for keys every few
+            // milliseconds, not at every byte, so a check after the run
+            // stands for one after each of its characters.
+            const size_t from = i;
+            i += std::strcspn(text + i + 1, call_info.ansi ? "\x03\r\n" : "\x03");
+            gather(out, text + from, i + 1 - from);
         }
-        if (is_line_end(text[i + 1]) && call_info.ansi) set_color(0);
-        if (key_check && key_waiting()) check_abort(abort_flag);
+        if (is_line_end(text[i + 1]) && call_info.ansi) gather_color(out, 0);
+        check_keys();
     }
+    send(out);
 }
 
 void wrap_text(char* text, int& abort_flag) {
@@ -186,6 +233,9 @@ void show_file(const char* path) {
             if (line[0]) door_newline();
         }
         if (continuous) continue;
+        // A page goes out a line at a time; the rest of a file the caller
+        // asked for without stopping goes out a buffer at a time.
+        plat_flush();
         if (++rows_on_page == call_info.screen_lines && !call_ended) {
             continuous = ask_continuous();
             rows_on_page = 0;

@@ -94,8 +94,10 @@ bool usable_key_held(bool any_key) {
     return false;
 }
 
+// Asked between the characters of long output: the platform looks for a
+// key without flushing that output, and only a key that is there is read.
 bool key_ready(bool any_key) {
-    while (!call_ended && wait_for_key(0))
+    while (!call_ended && (keys.held >= 0 || platform.key_ready()) && wait_for_key(0))
         if (usable_key_held(any_key)) return !call_ended;
     return false;
 }

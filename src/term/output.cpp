@@ -25,40 +25,71 @@ constexpr uint8_t builtin_slots[8] = {0x07, 0x0E, 0x0B, 0x0D, 0x4F, 0x02, 0x89, 
 // PC colour number n is ANSI colour pc_to_ansi[n].
 constexpr unsigned pc_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-char* build_sequence(uint8_t attr, char* buf, bool pc_order) {
+// Put together by hand rather than formatted: text display asks for a
+// sequence at every line end.  Returns its length.
+size_t build_sequence(uint8_t attr, char* buf, bool pc_order) {
     buf[0] = '\0';
-    if (!call_info.ansi || attr == 0x00 || attr == 0x80) return buf;
-    char prefix[8] = "\x1b[0";
-    if (attr & 0x08) std::strcat(prefix, ";1");
-    if (attr & 0x80) std::strcat(prefix, ";5");
+    if (!call_info.ansi || attr == 0x00 || attr == 0x80) return 0;
     unsigned fg = attr & 0x07;
     unsigned bg = (attr >> 4) & 0x07;
     if (pc_order) {
         fg = pc_to_ansi[fg];
         bg = pc_to_ansi[bg];
     }
-    std::snprintf(buf, 16, "%s;3%u;4%um", prefix, fg, bg);
-    return buf;
+    char* p = buf;
+    *p++ = '\x1b';
+    *p++ = '[';
+    *p++ = '0';
+    if (attr & 0x08) *p++ = ';', *p++ = '1';
+    if (attr & 0x80) *p++ = ';', *p++ = '5';
+    *p++ = ';', *p++ = '3', *p++ = static_cast<char>('0' + fg);
+    *p++ = ';', *p++ = '4', *p++ = static_cast<char>('0' + bg);
+    *p++ = 'm';
+    *p = '\0';
+    return static_cast<size_t>(p - buf);
 }
 
-void keep_in_line_copy(unsigned char c) {
-    size_t len = std::strlen(line_copy);
+// Keeps c in the copy of the screen line, whose length is `kept`.
+void keep_in_line_copy(unsigned char c, size_t& kept) {
     if (c == 8) {
-        if (len > 0) line_copy[len - 1] = '\0';
+        if (kept > 0) line_copy[--kept] = '\0';
     } else if (c == 27 || c >= 32) {
         // Past the copy's room the rest of an over-long line is not kept.
-        if (len < LINE_COPY_MAX) {
-            line_copy[len] = static_cast<char>(c);
-            line_copy[len + 1] = '\0';
+        if (kept < LINE_COPY_MAX) {
+            line_copy[kept++] = static_cast<char>(c);
+            line_copy[kept] = '\0';
         }
+    }
+}
+
+// The same for a run of bytes without a CR: the pieces between control
+// bytes are copied whole.
+void keep_run_in_line_copy(const char* run, size_t n, size_t& kept) {
+    size_t i = 0;
+    while (i < n) {
+        size_t j = i;
+        while (j < n && (static_cast<unsigned char>(run[j]) >= 32 || run[j] == 27)) ++j;
+        const size_t room = LINE_COPY_MAX - kept;
+        const size_t take = j - i < room ? j - i : room;
+        std::memcpy(line_copy + kept, run + i, take);
+        kept += take;
+        line_copy[kept] = '\0';
+        if (j < n) keep_in_line_copy(static_cast<unsigned char>(run[j]), kept);
+        i = j + 1;
     }
 }
 
 }  // namespace
 
-char* color_string(uint8_t attr, char* buf) { return build_sequence(attr, buf, false); }
+char* color_string(uint8_t attr, char* buf) {
+    build_sequence(attr, buf, false);
+    return buf;
+}
 
-char* color_string_pc(uint8_t attr, char* buf) { return build_sequence(attr, buf, true); }
+char* color_string_pc(uint8_t attr, char* buf) {
+    build_sequence(attr, buf, true);
+    return buf;
+}
 
 const char* color(uint8_t attr) {
     static char ring[8][16];
@@ -68,37 +99,41 @@ const char* color(uint8_t attr) {
     return color_string(attr, buf);
 }
 
-void set_color(int slot) {
-    char seq[16];
+int slot_color(int slot, char* seq) {
     if (caller_record_loaded) {
-        if (slot < 0 || slot > 9) return;
+        if (slot < 0 || slot > 9) return -1;
         bool color_on = user_u16(caller_record, USER_STATUS_FLAGS) & 0x0002;
         uint16_t base = color_on ? USER_COLORS : USER_MONO_COLORS;
-        color_string_pc(user_u8(caller_record, static_cast<uint16_t>(base + slot)), seq);
-    } else {
-        if (slot < 0 || slot > 7) return;
-        color_string(builtin_slots[slot], seq);
+        return static_cast<int>(build_sequence(user_u8(caller_record, static_cast<uint16_t>(base + slot)), seq, true));
     }
-    door_printf("%s", seq);
+    if (slot < 0 || slot > 7) return -1;
+    return static_cast<int>(build_sequence(builtin_slots[slot], seq, false));
+}
+
+void set_color(int slot) {
+    char seq[16];
+    const int len = slot_color(slot, seq);
+    if (len >= 0) door_write_bytes(seq, static_cast<size_t>(len));
 }
 
 void door_write(const char* text) { door_write_bytes(text, std::strlen(text)); }
 
 void door_write_bytes(const char* data, size_t len) {
     if (call_over()) return;
+    size_t kept = std::strlen(line_copy);
     size_t run_start = 0;
-    for (size_t i = 0; i < len; ++i) {
-        unsigned char c = static_cast<unsigned char>(data[i]);
-        if (c != 13) {
-            keep_in_line_copy(c);
-            continue;
-        }
+    for (;;) {
+        const char* cr = static_cast<const char*>(std::memchr(data + run_start, 13, len - run_start));
+        const size_t run_end = cr != nullptr ? static_cast<size_t>(cr - data) : len;
+        keep_run_in_line_copy(data + run_start, run_end - run_start, kept);
+        if (cr == nullptr) break;
         // A CR starts a fresh screen line in the normal colour.
-        platform.write(data + run_start, i + 1 - run_start);
-        run_start = i + 1;
+        platform.write(data + run_start, run_end + 1 - run_start);
+        run_start = run_end + 1;
         line_copy[0] = '\0';
         set_color(0);
         if (call_ended) return;
+        kept = std::strlen(line_copy);
     }
     if (run_start < len) platform.write(data + run_start, len - run_start);
 }
@@ -129,7 +164,7 @@ void door_println(const char* fmt, ...) {
     door_write(buf);
 }
 
-void door_newline() { door_printf("\r\n"); }
+void door_newline() { door_write("\r\n"); }
 
 void clear_screen() {
     if (call_info.ansi)

@@ -16,6 +16,10 @@ char* color_string_pc(uint8_t attr, char* buf);
 // ring of static buffers, so several can stand in one call.
 const char* color(uint8_t attr);
 void set_color(int slot);
+// The sequence set_color writes for a slot, into seq (>= 16 bytes), and
+// its length; -1 for a slot that has none, for which set_color writes
+// nothing.
+int slot_color(int slot, char* seq);
 
 void door_write(const char* text);
 // Writes len bytes (NUL bytes included) through the same path.

@@ -1,6 +1,7 @@
 // The real caller terminal over pipes: output held back at most a few
-// KiB and flushed before a wait, keys as the call kind wants them, the
-// hang-up, and waits that sleep.
+// KiB and flushed before a wait, keys looked for between characters
+// without flushing, keys as the call kind wants them, the hang-up (also
+// while a write waits for room), and waits that sleep.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/key_decoder.h"
@@ -156,6 +159,62 @@ TEST_F(PosixTerm, FailedWriteMeansTheCallerIsGone) {
     out.close_ours();
     ops.write("x", 1);
     ops.flush();
+    EXPECT_TRUE(ops.caller_gone());
+}
+
+TEST_F(PosixTerm, KeysAreLookedForWithoutFlushingTheOutput) {
+    PipeOn out(1, false);
+    PipeOn in(0, true);
+    ops.set_remote(1);
+    ops.write("line of text\r\n", 14);
+    EXPECT_FALSE(ops.key_ready());
+    in.put("x");
+    bool ready = false;
+    for (int i = 0; i < 100 && !ready; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ready = ops.key_ready();
+    }
+    EXPECT_TRUE(ready) << "a key is seen within a few milliseconds";
+    EXPECT_EQ(out.drain(), "") << "looking for it sent nothing";
+    EXPECT_EQ(ops.read_key(0), 'x');
+    EXPECT_EQ(out.drain(), "line of text\r\n") << "reading it is a key wait: the text goes first";
+}
+
+// Nobody reads the output and the pipe is full: the write waits, and the
+// end of the caller's input ends the wait, the rest of the output dropped.
+TEST_F(PosixTerm, AWriteThatCannotProceedEndsWithTheInput) {
+    PipeOn out(1, false);
+    PipeOn in(0, true);
+    ops.set_remote(1);
+    const std::string screenful(4 * 64 * 1024, 'x');
+    std::thread hang_up([&in] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        in.close_ours();
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    ops.write(screenful.data(), screenful.size());
+    ops.flush();
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    hang_up.join();
+    EXPECT_TRUE(ops.caller_gone());
+    EXPECT_GE(waited, std::chrono::milliseconds(150)) << "the write did wait for room";
+    EXPECT_LT(waited, std::chrono::milliseconds(1000));
+    const size_t sent = out.drain().size();
+    EXPECT_LT(sent, screenful.size());
+    ops.write("more", 4);
+    ops.flush();
+    EXPECT_EQ(out.drain(), "") << "nothing more is sent";
+}
+
+// The caller's side closes the output while the door waits for a key.
+TEST_F(PosixTerm, AClosedOutputEndsAKeyWait) {
+    PipeOn out(1, false);
+    PipeOn in(0, true);
+    ops.set_remote(1);
+    out.close_ours();
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ops.read_key(5000), KEY_GONE);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
     EXPECT_TRUE(ops.caller_gone());
 }
 

@@ -20,13 +20,16 @@ constexpr int64_t kGiveUpMs = 48LL * 3600 * 1000;
 PlatformOps posix_files;  // the real file operations behind the fake
 
 void fake_write(const char* data, size_t len) { fake.output.append(data, len); }
-void fake_flush() {}
+void fake_flush() {
+    if (fake.sent_at.empty() || fake.sent_at.back() != fake.output.size()) fake.sent_at.push_back(fake.output.size());
+}
 
 void advance_to(int64_t ms) {
     if (ms > fake.virtual_ms) fake.virtual_ms = ms;
 }
 
 int fake_read_key(int timeout_ms) {
+    fake_flush();
     if (fake.gone) return KEY_GONE;
     if (!fake.keys.empty()) {
         const FakeKey k = fake.keys.front();
@@ -48,6 +51,13 @@ int fake_read_key(int timeout_ms) {
     }
     advance_to(fake.virtual_ms + timeout_ms);
     return KEY_TIMEOUT;
+}
+
+// What read_key(0) would say, without taking the key.
+bool fake_key_ready() {
+    if (fake.gone) return true;
+    if (!fake.keys.empty()) return fake.keys.front().at_ms <= fake.virtual_ms;
+    return fake.hangup_when_done || fake.virtual_ms > kGiveUpMs;
 }
 
 bool fake_caller_gone() { return fake.gone; }
@@ -84,6 +94,7 @@ void fake_local_time(int64_t t, LocalTime* out) {
 
 int64_t fake_monotonic_ms() { return fake.virtual_ms; }
 void fake_delay_ms(int ms) {
+    fake_flush();
     if (ms > 0) advance_to(fake.virtual_ms + ms);
 }
 
@@ -181,6 +192,7 @@ void fake_reset() {
     fake.gone = false;
     fake.remote = 0;
     fake.output.clear();
+    fake.sent_at.clear();
     fake.console.clear();
     fake.console_user = -1;
     fake.console_handle.clear();
@@ -203,6 +215,7 @@ PlatformOps fake_platform() {
     ops.write = fake_write;
     ops.flush = fake_flush;
     ops.read_key = fake_read_key;
+    ops.key_ready = fake_key_ready;
     ops.caller_gone = fake_caller_gone;
     ops.set_remote = fake_set_remote;
     ops.console_write = fake_console_write;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -23,6 +24,9 @@ struct FakeState {
     bool gone;
     int remote;
     std::string output;
+    // Where the output stood each time it was sent: at flush(), and at
+    // every read_key and delay_ms, which send it first.
+    std::vector<size_t> sent_at;
     std::string console;
     int console_user;  // the call the console was opened for; -1: not opened
     std::string console_handle;

@@ -55,6 +55,7 @@ const std::string& harness_output() { return fake.output; }
 std::string harness_take_output() {
     std::string s;
     s.swap(fake.output);
+    fake.sent_at.clear();
     return s;
 }
 

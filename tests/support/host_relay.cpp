@@ -88,6 +88,7 @@ RelayRun host_relay_run(const std::string& command, const std::string& dir, cons
     const int64_t start = now_ms();
     int64_t hung_up_at = -1;
     bool hang_up_pending = false;
+    int64_t stalled_since = -1;  // the relay stopped reading then
     int status = 0;
     for (;;) {
         if (now_ms() - start > timeout_ms) {
@@ -96,11 +97,13 @@ RelayRun host_relay_run(const std::string& command, const std::string& dir, cons
             break;
         }
         if (hung_up_at >= 0) {  // no relay any more: only the wait for the door
-            if (waitpid(pid, &status, 0) == pid) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
                 run.exited = true;
                 run.exit_after_hang_up_ms = now_ms() - hung_up_at;
+                break;
             }
-            break;
+            poll(nullptr, 0, 10);
+            continue;
         }
         if (run.steps_done < script.size()) {
             const RelayStep& step = script[run.steps_done];
@@ -110,17 +113,19 @@ RelayRun host_relay_run(const std::string& command, const std::string& dir, cons
                 queue_caller_bytes(to_door, step.send);
                 ++run.steps_done;
                 hang_up_pending = step.hang_up;
+                if (step.stop_reading && stalled_since < 0) stalled_since = now_ms();
                 continue;
             }
         }
-        if (hang_up_pending && to_door.empty()) {
+        const bool stalled = stalled_since >= 0;
+        if (hang_up_pending && to_door.empty() && (!stalled || now_ms() - stalled_since >= kStalledMs)) {
             close(master);  // the caller's socket ended: the host closes the pty
             master = -1;
             hung_up_at = now_ms();
             continue;
         }
-        struct pollfd p {master, static_cast<short>(POLLIN | (to_door.empty() ? 0 : POLLOUT)), 0};
-        poll(&p, 1, 100);
+        struct pollfd p {master, static_cast<short>((stalled ? 0 : POLLIN) | (to_door.empty() ? 0 : POLLOUT)), 0};
+        poll(&p, 1, stalled ? 10 : 100);
         if (waitpid(pid, &status, WNOHANG) == pid) {
             run.exited = true;  // and what the door wrote last is never read
             break;

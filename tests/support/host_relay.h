@@ -15,7 +15,12 @@ struct RelayStep {
     std::string wait_for;  // text to see in the door's output (after the previous step's)
     std::string send;      // bytes the caller types once it is seen
     bool hang_up = false;  // then the caller drops: the relay closes the pty and waits
+    // From then on the relay reads nothing from the door (its pty fills
+    // up); a hang-up comes kStalledMs later.
+    bool stop_reading = false;
 };
+
+constexpr int kStalledMs = 300;
 
 struct RelayRun {
     bool exited = false;

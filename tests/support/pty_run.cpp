@@ -160,6 +160,7 @@ PtyRun pty_run(const std::string& program, const std::vector<std::string>& args,
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
     size_t search_from = 0;
+    bool reading = true;
     int64_t script_done_at = script.empty() ? start : -1;
     int status = 0;
     struct rusage usage {};
@@ -179,19 +180,32 @@ PtyRun pty_run(const std::string& program, const std::vector<std::string>& args,
                 if (step.pause_ms > 0) {
                     const double cpu0 = child_cpu(pid);
                     const int64_t until = now_ms() + step.pause_ms;
-                    while (now_ms() < until) pump(master, run.output, static_cast<int>(until - now_ms()));
+                    while (now_ms() < until) {
+                        if (reading)
+                            pump(master, run.output, static_cast<int>(until - now_ms()));
+                        else
+                            poll(nullptr, 0, static_cast<int>(until - now_ms()));
+                    }
                     const double cpu1 = child_cpu(pid);
                     if (cpu0 < 0 || cpu1 < 0) pause_known = false;
                     pause_cpu += cpu1 - cpu0;
                 }
                 send_all(step.to_stdin && caller[1] >= 0 ? caller[1] : master, step.send);
                 if (step.signal != 0) kill(pid, step.signal);
+                if (step.close_stdin && caller[1] >= 0) {
+                    close(caller[1]);
+                    caller[1] = -1;
+                }
+                reading = reading && !step.stop_reading;
                 ++run.steps_done;
                 if (run.steps_done == script.size()) script_done_at = now_ms();
                 continue;
             }
         }
-        pump(master, run.output, 20);
+        if (reading)
+            pump(master, run.output, 20);
+        else
+            poll(nullptr, 0, 20);
         const pid_t w = wait4(pid, &status, WNOHANG, &usage);
         if (w == pid) {
             run.exited = true;

@@ -11,9 +11,14 @@
 struct PtyStep {
     std::string wait_for;  // text to see in the output (after the previous step's)
     std::string send;      // bytes typed once it is seen
-    int pause_ms = 0;      // idle time between seeing the text and typing
+    int pause_ms = 0;      // idle time between seeing the text and typing (reading on, if it reads)
     bool to_stdin = false; // with stdin_pipe: the bytes go to the pipe, not the terminal
     int signal = 0;        // sent to the program after the bytes, when not 0
+    // Then, with stdin_pipe, the caller's input ends (the pipe is closed).
+    bool close_stdin = false;
+    // From then on nobody reads the terminal: what the program writes
+    // fills it up (what is left is read once the program has exited).
+    bool stop_reading = false;
 };
 
 struct PtyOptions {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/fake_platform.h"
 #include "term/display.h"
 #include "term/keys.h"
 #include "term/output.h"
@@ -225,6 +226,17 @@ TEST_F(DisplayTest, PagingCountsFileLinesNotRows) {
     const std::string shown = std::string(79, 'x') + "\r\n" + std::string(21, 'x') + "\n\r";
     EXPECT_EQ(shown + shown + shown + "[C]ontinuous or [N]ext Page: N" + repeat("\b \b", 30) + "\r\n",
               harness_output());
+}
+
+// A page goes out a line at a time, the rest of a file the caller lets
+// run on a buffer at a time (here: at the next wait, after the display).
+TEST_F(DisplayTest, PagedTextIsSentAtEachLineEnd) {
+    call_info.screen_lines = 2;
+    answer_later({"c"});
+    show_file(file("S.TXT", "a\nb\nc\nd\n").c_str());
+    const std::string page = "a\n\rb\n\r[C]ontinuous or [N]ext Page: ";
+    EXPECT_EQ(page + "C" + repeat("\b \b", 30) + "c\n\rd\n\r\r\n", harness_output());
+    EXPECT_EQ((std::vector<size_t>{3, 6, page.size()}), fake.sent_at) << "after each line, then at the prompt";
 }
 
 TEST_F(DisplayTest, PagePromptIsErased) {
