@@ -28,7 +28,9 @@
 #include "platform/ascii.h"
 namespace {
 
-constexpr size_t kTextBufferBytes = 4096;
+// A text read takes this much from the file at a time: a long file shown
+// to a fast reader costs a system call per 64 KiB, not per 4 KiB.
+constexpr size_t kTextBufferBytes = 64 * 1024;
 
 struct OpenFile {
     bool used = false;
@@ -144,20 +146,27 @@ bool refill(OpenFile* f) {
     }
 }
 
+// The bytes between CRs go across whole; only a CR looks at its next byte.
 long read_text(OpenFile* f, unsigned char* out, size_t n) {
     size_t got = 0;
     while (got < n) {
         if (f->pos == f->len && !refill(f)) break;
-        const unsigned char c = f->ahead[f->pos];
-        if (c == '\r') {
-            // A CR at the end of the read-ahead needs its next byte.
-            if (f->pos + 1 == f->len) refill(f);
-            if (f->pos + 1 < f->len && f->ahead[f->pos + 1] == '\n') {
-                ++f->pos;
-                continue;
-            }
+        const unsigned char* from = f->ahead.data() + f->pos;
+        const size_t room = n - got;
+        const size_t avail = f->len - f->pos < room ? f->len - f->pos : room;
+        const void* cr = std::memchr(from, '\r', avail);
+        const size_t run = cr != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(cr) - from) : avail;
+        std::memcpy(out + got, from, run);
+        got += run;
+        f->pos += run;
+        if (cr == nullptr) continue;
+        // A CR at the end of the read-ahead needs its next byte.
+        if (f->pos + 1 == f->len) refill(f);
+        if (f->pos + 1 < f->len && f->ahead[f->pos + 1] == '\n') {
+            ++f->pos;
+            continue;
         }
-        out[got++] = c;
+        out[got++] = '\r';
         ++f->pos;
     }
     return static_cast<long>(got);

@@ -59,10 +59,12 @@ void gather(Gathered& g, const char* data, size_t n) {
     g.len += n;
 }
 
+// The sequence is made in place, where it goes out.
 void gather_color(Gathered& g, int slot) {
-    char seq[16];
-    const int len = slot_color(slot, seq);
-    if (len > 0) gather(g, seq, static_cast<size_t>(len));
+    constexpr size_t room = 16;  // what slot_color may write
+    if (g.len + room > sizeof g.bytes) send(g);
+    const int len = slot_color(slot, g.bytes + g.len);
+    if (len > 0) g.len += static_cast<size_t>(len);
 }
 
 // Where the next row of text ends: the first byte that does not fit in
@@ -76,22 +78,25 @@ size_t row_cut(const char* text) {
     int used = 0;
     size_t i = 0;
     while (text[i]) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
+        // A run of bytes of a column each, taken whole unless it crosses
+        // the limit: used never passes the limit here.
+        const size_t run = std::strcspn(text + i, "\x03\x1b\b\r\n");
+        if (used + static_cast<long>(run) > limit) {
+            i += static_cast<size_t>(limit - used);
+            break;
+        }
+        used += static_cast<int>(run);
+        i += run;
+        const char c = text[i];
         if (c == 0x03) {
             i += text[i + 1] ? 2 : 1;
-            continue;
+        } else if (c == 0x1b) {
+            const char* m = std::strchr(text + i, 'm');
+            i = m != nullptr ? static_cast<size_t>(m - text) + 1 : len;
+        } else if (c != '\0') {
+            if (c == '\b') --used;
+            ++i;
         }
-        if (c == 0x1b) {
-            while (text[i] && text[i] != 'm') ++i;
-            if (text[i]) ++i;
-            continue;
-        }
-        if (c == 8)
-            --used;
-        else if (c != '\r' && c != '\n')
-            ++used;
-        if (used > limit) break;
-        ++i;
     }
     if (!text[i]) return i;
 
@@ -154,29 +159,24 @@ void write_colored(const char* text, int& abort_flag, bool key_check) {
     }
     abort_flag = 0;
     Gathered out;
-    // What is gathered goes out before a key is acted on, so a pause or an
-    // abort comes exactly where it would have with a write per byte.
-    auto check_keys = [&] {
-        if (!key_check || !key_waiting()) return;
-        send(out);
-        check_abort(abort_flag);
-    };
-    check_keys();
+    // A key is looked for once a row, before its first byte.  A row goes
+    // out in microseconds and the platform looks at its sources only every
+    // few milliseconds, so a look per row notices a key as soon as one per
+    // character would; and what the key does (a pause, an abort, chat)
+    // comes before any of the row goes out.
+    if (key_check && key_waiting()) check_abort(abort_flag);
     for (size_t i = 0; abort_flag == 0 && text[i] && !call_ended; ++i) {
         if (text[i] == 0x03) {
             if (is_slot_digit(text[i + 1]) && call_info.ansi) gather_color(out, text[i + 1] - '0');
             if (text[i + 1]) ++i;
         } else {
             // Plain bytes are taken as one run, up to a colour code or up
-            // to a line end's colour: the platform looks for keys every few
-            // milliseconds, not at every byte, so a check after the run
-            // stands for one after each of its characters.
+            // to a line end's colour.
             const size_t from = i;
             i += std::strcspn(text + i + 1, call_info.ansi ? "\x03\r\n" : "\x03");
             gather(out, text + from, i + 1 - from);
         }
         if (is_line_end(text[i + 1]) && call_info.ansi) gather_color(out, 0);
-        check_keys();
     }
     send(out);
 }

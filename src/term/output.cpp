@@ -25,11 +25,8 @@ constexpr uint8_t builtin_slots[8] = {0x07, 0x0E, 0x0B, 0x0D, 0x4F, 0x02, 0x89, 
 // PC colour number n is ANSI colour pc_to_ansi[n].
 constexpr unsigned pc_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Put together by hand rather than formatted: text display asks for a
-// sequence at every line end.  Returns its length.
-size_t build_sequence(uint8_t attr, char* buf, bool pc_order) {
-    buf[0] = '\0';
-    if (!call_info.ansi || attr == 0x00 || attr == 0x80) return 0;
+// An attribute's sequence, put together by hand.  Returns its length.
+size_t make_sequence(uint8_t attr, char* buf, bool pc_order) {
     unsigned fg = attr & 0x07;
     unsigned bg = (attr >> 4) & 0x07;
     if (pc_order) {
@@ -49,6 +46,25 @@ size_t build_sequence(uint8_t attr, char* buf, bool pc_order) {
     return static_cast<size_t>(p - buf);
 }
 
+// Text display asks for a sequence at every colour code and line end, so
+// each is made once: a sequence depends on nothing but its attribute and
+// the order of its colour numbers.
+struct SequenceCache {
+    char bytes[2][256][16];
+    uint8_t len[2][256];  // 0 until made
+};
+SequenceCache sequences;
+
+size_t build_sequence(uint8_t attr, char* buf, bool pc_order) {
+    buf[0] = '\0';
+    if (!call_info.ansi || attr == 0x00 || attr == 0x80) return 0;
+    char* made = sequences.bytes[pc_order][attr];
+    uint8_t& len = sequences.len[pc_order][attr];
+    if (len == 0) len = static_cast<uint8_t>(make_sequence(attr, made, pc_order));
+    std::memcpy(buf, made, 16);
+    return len;
+}
+
 // Keeps c in the copy of the screen line, whose length is `kept`.
 void keep_in_line_copy(unsigned char c, size_t& kept) {
     if (c == 8) {
@@ -62,13 +78,36 @@ void keep_in_line_copy(unsigned char c, size_t& kept) {
     }
 }
 
+bool kept_as_is(char c) { return static_cast<unsigned char>(c) >= 32 || c == 27; }
+
+// How many bytes from the front of run the copy keeps as they are.  Eight
+// are looked at together, byte by byte in the arithmetic so that no carry
+// crosses into the next: a word whose bytes are all 32 or more, or ESC,
+// is kept whole.
+size_t kept_prefix(const char* run, size_t n) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t low7 = ones * 0x7F;
+    constexpr uint64_t highs = ones * 0x80;
+    size_t i = 0;
+    while (i + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, run + i, 8);
+        const uint64_t at_least_32 = (((w & low7) + ones * (0x80 - 32)) | w) & highs;
+        const uint64_t esc = w ^ (ones * 27);
+        const uint64_t not_esc = (((esc & low7) + low7) | esc) & highs;
+        if ((~at_least_32 & not_esc & highs) != 0) break;
+        i += 8;
+    }
+    while (i < n && kept_as_is(run[i])) ++i;
+    return i;
+}
+
 // The same for a run of bytes without a CR: the pieces between control
 // bytes are copied whole.
 void keep_run_in_line_copy(const char* run, size_t n, size_t& kept) {
     size_t i = 0;
     while (i < n) {
-        size_t j = i;
-        while (j < n && (static_cast<unsigned char>(run[j]) >= 32 || run[j] == 27)) ++j;
+        const size_t j = i + kept_prefix(run + i, n - i);
         const size_t room = LINE_COPY_MAX - kept;
         const size_t take = j - i < room ? j - i : room;
         std::memcpy(line_copy + kept, run + i, take);

@@ -3,6 +3,8 @@
 // than the caller's buffer comes in pieces.
 #include "term/text_file.h"
 
+#include <cstring>
+
 #include "board/call_info.h"
 #include "platform/platform.h"
 
@@ -45,11 +47,18 @@ bool text_open(TextFile* f, const char* path) {
 
 bool text_gets(TextFile* f, char* out, int size) {
     if (size <= 0) return false;
-    int n = 0;
-    while (n < size - 1 && fill(f)) {
-        char c = f->buf[f->pos++];
-        out[n++] = c;
-        if (c == '\n') break;
+    size_t n = 0;
+    const size_t most = static_cast<size_t>(size - 1);
+    while (n < most && fill(f)) {
+        const char* from = f->buf + f->pos;
+        const size_t left = static_cast<size_t>(f->len - f->pos);
+        const size_t avail = left < most - n ? left : most - n;
+        const char* lf = static_cast<const char*>(std::memchr(from, '\n', avail));
+        const size_t take = lf != nullptr ? static_cast<size_t>(lf - from) + 1 : avail;
+        std::memcpy(out + n, from, take);
+        n += take;
+        f->pos += static_cast<int>(take);
+        if (lf != nullptr) break;
     }
     out[n] = '\0';
     return n > 0;

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/posix_internal.h"
 #include "support/harness.h"
@@ -134,6 +135,31 @@ TEST_F(PosixFiles, TextModesTranslateLineEnds) {
     h = ops.file_open(p("big.txt").c_str(), FILE_READ_TEXT);
     EXPECT_EQ(slurp(h), big);
     ops.file_close(h);
+}
+
+TEST_F(PosixFiles, TextReadsKeepLineEndsThatStraddleTheReadAhead) {
+    // Line ends thick enough that every read-ahead ends on a CR now and
+    // then, before an LF, a CR or neither; and a CR LF across each size a
+    // read-ahead might have.
+    std::string raw(300000, 'x'), want;
+    unsigned seed = 1;
+    for (char& c : raw) {
+        seed = seed * 1103515245u + 12345u;
+        c = "xx\r\n"[(seed >> 16) % 4];
+    }
+    for (size_t b = 1024; b <= 131072; b *= 2) raw.replace(b - 1, 2, "\r\n");
+    for (size_t i = 0; i < raw.size(); ++i)
+        if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) want += raw[i];
+    write_file(p("long.txt"), raw);
+    for (const size_t piece : {size_t{7}, size_t{4096}, size_t{100000}}) {
+        const int h = ops.file_open(p("long.txt").c_str(), FILE_READ_TEXT);
+        ASSERT_GE(h, 0);
+        std::string got;
+        std::vector<char> buf(piece);
+        for (long n; (n = ops.file_read(h, buf.data(), piece)) > 0;) got.append(buf.data(), static_cast<size_t>(n));
+        ops.file_close(h);
+        EXPECT_EQ(got, want) << "read in pieces of " << piece;
+    }
 }
 
 TEST_F(PosixFiles, BinaryReadsWritesSeeksAndShortReads) {
