@@ -26,43 +26,52 @@ constexpr uint8_t builtin_slots[8] = {0x07, 0x0E, 0x0B, 0x0D, 0x4F, 0x02, 0x89, 
 constexpr unsigned pc_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // An attribute's sequence, put together by hand.  Returns its length.
-size_t make_sequence(uint8_t attr, char* buf, bool pc_order) {
+constexpr size_t make_sequence(uint8_t attr, char* buf, bool pc_order) {
     unsigned fg = attr & 0x07;
     unsigned bg = (attr >> 4) & 0x07;
     if (pc_order) {
         fg = pc_to_ansi[fg];
         bg = pc_to_ansi[bg];
     }
-    char* p = buf;
-    *p++ = '\x1b';
-    *p++ = '[';
-    *p++ = '0';
-    if (attr & 0x08) *p++ = ';', *p++ = '1';
-    if (attr & 0x80) *p++ = ';', *p++ = '5';
-    *p++ = ';', *p++ = '3', *p++ = static_cast<char>('0' + fg);
-    *p++ = ';', *p++ = '4', *p++ = static_cast<char>('0' + bg);
-    *p++ = 'm';
-    *p = '\0';
-    return static_cast<size_t>(p - buf);
+    size_t n = 0;
+    buf[n++] = '\x1b';
+    buf[n++] = '[';
+    buf[n++] = '0';
+    if (attr & 0x08) buf[n++] = ';', buf[n++] = '1';
+    if (attr & 0x80) buf[n++] = ';', buf[n++] = '5';
+    buf[n++] = ';', buf[n++] = '3', buf[n++] = static_cast<char>('0' + fg);
+    buf[n++] = ';', buf[n++] = '4', buf[n++] = static_cast<char>('0' + bg);
+    buf[n++] = 'm';
+    buf[n] = '\0';
+    return n;
 }
 
 // Text display asks for a sequence at every colour code and line end, so
-// each is made once: a sequence depends on nothing but its attribute and
-// the order of its colour numbers.
-struct SequenceCache {
+// every one is made before the program starts: a sequence depends on
+// nothing but its attribute and the order of its colour numbers.
+struct Sequences {
     char bytes[2][256][16];
-    uint8_t len[2][256];  // 0 until made
+    uint8_t len[2][256];
 };
-SequenceCache sequences;
+
+constexpr Sequences make_sequences() {
+    Sequences s{};
+    for (int pc = 0; pc < 2; ++pc)
+        for (int attr = 0; attr < 256; ++attr)
+            s.len[pc][attr] =
+                static_cast<uint8_t>(make_sequence(static_cast<uint8_t>(attr), s.bytes[pc][attr], pc == 1));
+    return s;
+}
+
+constexpr Sequences sequences = make_sequences();
 
 size_t build_sequence(uint8_t attr, char* buf, bool pc_order) {
-    buf[0] = '\0';
-    if (!call_info.ansi || attr == 0x00 || attr == 0x80) return 0;
-    char* made = sequences.bytes[pc_order][attr];
-    uint8_t& len = sequences.len[pc_order][attr];
-    if (len == 0) len = static_cast<uint8_t>(make_sequence(attr, made, pc_order));
-    std::memcpy(buf, made, 16);
-    return len;
+    if (!call_info.ansi || attr == 0x00 || attr == 0x80) {
+        buf[0] = '\0';
+        return 0;
+    }
+    std::memcpy(buf, sequences.bytes[pc_order][attr], 16);
+    return sequences.len[pc_order][attr];
 }
 
 // Keeps c in the copy of the screen line, whose length is `kept`.
