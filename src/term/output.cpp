@@ -89,24 +89,31 @@ void keep_in_line_copy(unsigned char c, size_t& kept) {
 
 bool kept_as_is(char c) { return static_cast<unsigned char>(c) >= 32 || c == 27; }
 
-// How many bytes from the front of run the copy keeps as they are.  Eight
-// are looked at together, byte by byte in the arithmetic so that no carry
-// crosses into the next: a word whose bytes are all 32 or more, or ESC,
-// is kept whole.
+// Bytes looked at together, in the compiler's vector operations.
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+typedef unsigned char Bytes8 __attribute__((vector_size(8)));
+
+// Whether any of n (8 or 16) bytes at p is one the copy does not keep as
+// it is: a control byte other than ESC.
+template <typename Bytes>
+bool any_not_kept(const char* p) {
+    Bytes v;
+    std::memcpy(&v, p, sizeof v);
+    const auto not_kept = (v < 32) & (v != 27);
+    uint64_t words[sizeof v / 8];
+    std::memcpy(words, &not_kept, sizeof words);
+    uint64_t any = 0;
+    for (const uint64_t w : words) any |= w;
+    return any != 0;
+}
+
+// How many bytes from the front of run the copy keeps as they are: sixteen
+// at a time, then eight, and the last few and the one that stops it
+// alone.
 size_t kept_prefix(const char* run, size_t n) {
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    constexpr uint64_t low7 = ones * 0x7F;
-    constexpr uint64_t highs = ones * 0x80;
     size_t i = 0;
-    while (i + 8 <= n) {
-        uint64_t w;
-        std::memcpy(&w, run + i, 8);
-        const uint64_t at_least_32 = (((w & low7) + ones * (0x80 - 32)) | w) & highs;
-        const uint64_t esc = w ^ (ones * 27);
-        const uint64_t not_esc = (((esc & low7) + low7) | esc) & highs;
-        if ((~at_least_32 & not_esc & highs) != 0) break;
-        i += 8;
-    }
+    while (i + 16 <= n && !any_not_kept<Bytes16>(run + i)) i += 16;
+    while (i + 8 <= n && !any_not_kept<Bytes8>(run + i)) i += 8;
     while (i < n && kept_as_is(run[i])) ++i;
     return i;
 }
@@ -178,10 +185,16 @@ void door_write_bytes(const char* data, size_t len) {
         // A CR starts a fresh screen line in the normal colour.
         platform.write(data + run_start, run_end + 1 - run_start);
         run_start = run_end + 1;
+        // set_color(0), written here: its sequence holds no CR.
         line_copy[0] = '\0';
-        set_color(0);
-        if (call_ended) return;
-        kept = std::strlen(line_copy);
+        kept = 0;
+        char seq[16];
+        const int n = slot_color(0, seq);
+        if (n >= 0 && call_over()) return;
+        if (n > 0) {
+            keep_run_in_line_copy(seq, static_cast<size_t>(n), kept);
+            platform.write(seq, static_cast<size_t>(n));
+        }
     }
     if (run_start < len) platform.write(data + run_start, len - run_start);
 }
