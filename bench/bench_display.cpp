@@ -3,11 +3,13 @@
 // the POSIX platform into a pipe that a thread drains, with ANSI at 80
 // columns: show_text_file (a bulletin, R), and show_file after the
 // caller's "C" at the first page (required reading in continuous mode).
-// The yardstick writes the same number of bytes with write() in 4 KiB
-// pieces into the same kind of pipe.
+// The yardstick writes the very bytes the display sent, with write() in
+// 4 KiB pieces, into the same kind of pipe drained by the same reader.
 //
 // Google Benchmark shows the rates; a summary then prints each display's
-// time against the yardstick's (goal: at most 2x).
+// time against the yardstick's (goal: at most 2x), as the best and the
+// middle of several rounds taken in turn, and the spread of each, since a
+// shared machine moves the yardstick most of all.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "board/call_info.h"
 #include "control/door_state.h"
@@ -83,9 +86,10 @@ struct Caller {
     int saved_out = -1, saved_in = -1;
     long long received = 0;
     bool paged;
+    std::string* copy = nullptr;  // everything read, when wanted
     std::thread reader;
 
-    explicit Caller(bool answer_page = false) : paged(answer_page) {
+    explicit Caller(bool answer_page = false, std::string* keep = nullptr) : paged(answer_page), copy(keep) {
         if (pipe(out) != 0 || pipe(in) != 0) std::perror("pipe");
         std::fflush(stdout);
         saved_out = dup(1);
@@ -111,6 +115,7 @@ struct Caller {
         bool answered = false;
         for (ssize_t n; (n = read(out[0], buf + held, sizeof buf - 32)) > 0;) {
             received += n;
+            if (copy != nullptr) copy->append(buf + held, static_cast<size_t>(n));
             const size_t len = held + static_cast<size_t>(n);
             if (!answered && paged && std::search(buf, buf + len, prompt, prompt + keep) != buf + len) {
                 answered = true;
@@ -136,9 +141,9 @@ struct Caller {
 };
 
 // A bulletin shown to an 80-column ANSI caller; paged: show_file, which
-// the caller lets run on at the first page prompt.
-long long run_display(bool paged) {
-    Caller c(paged);
+// the caller lets run on at the first page prompt.  keep: what was sent.
+long long run_display(bool paged, std::string* keep = nullptr) {
+    Caller c(paged, keep);
     door_reset_state();
     call_info.ansi = 1;
     call_info.screen_width = 80;
@@ -153,28 +158,34 @@ long long run_display(bool paged) {
     return c.finish();
 }
 
-// The same number of bytes, written as fast as write() takes them.
-long long run_yardstick(long long bytes) {
-    static char piece[kPiece];
-    std::memset(piece, 'x', sizeof piece);
+// What show_text_file sends, for the yardstick to write.
+const std::string& display_output() {
+    static const std::string sent = [] {
+        std::string s;
+        run_display(false, &s);
+        return s;
+    }();
+    return sent;
+}
+
+// The same bytes, written as fast as write() takes them.
+long long run_yardstick() {
+    const std::string& bytes = display_output();
     Caller c;
-    for (long long left = bytes; left > 0;) {
-        const size_t n = left < static_cast<long long>(kPiece) ? static_cast<size_t>(left) : kPiece;
-        const ssize_t r = write(1, piece, n);
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t n = bytes.size() - at < kPiece ? bytes.size() - at : kPiece;
+        const ssize_t r = write(1, bytes.data() + at, n);
         if (r <= 0) break;
-        left -= r;
+        at += static_cast<size_t>(r);
     }
     return c.finish();
 }
 
-long long display_bytes() {
-    static long long bytes = run_display(false);
-    return bytes;
-}
+long long display_bytes() { return static_cast<long long>(display_output().size()); }
 
 void BM_Yardstick4KiBWrites(benchmark::State& state) {
     const long long bytes = display_bytes();
-    for (auto _ : state) benchmark::DoNotOptimize(run_yardstick(bytes));
+    for (auto _ : state) benchmark::DoNotOptimize(run_yardstick());
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
@@ -195,31 +206,45 @@ BENCHMARK(BM_ShowTextFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowFileContinuous)->Unit(benchmark::kMillisecond);
 
 template <typename Fn>
-double best_ms(Fn fn, int runs) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        fn();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+double run_ms(Fn fn) {
+    const auto t0 = std::chrono::steady_clock::now();
+    fn();
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+// Times of one kind of run, taken in turn with the others.
+struct Times {
+    std::vector<double> ms;
+    double best() const { return *std::min_element(ms.begin(), ms.end()); }
+    double middle() const {
+        std::vector<double> m = ms;
+        std::sort(m.begin(), m.end());
+        return m[m.size() / 2];
     }
-    return best;
+    double worst() const { return *std::max_element(ms.begin(), ms.end()); }
+};
+
+void print_row(const char* name, const Times& t, const Times& yard, long long bytes) {
+    std::printf("%-26s %8.2f %8.2f %8.2f %9.1f %7.2fx %7.2fx\n", name, t.best(), t.middle(), t.worst(),
+                static_cast<double>(bytes) / t.best() / 1e3, t.best() / yard.best(), t.middle() / yard.middle());
 }
 
 void print_ratios() {
     const long long bytes = display_bytes();
-    double yard = 1e30, text = 1e30, paged = 1e30;
-    for (int round = 0; round < 5; ++round) {
-        yard = std::min(yard, best_ms([&] { run_yardstick(bytes); }, 2));
-        text = std::min(text, best_ms([] { run_display(false); }, 2));
-        paged = std::min(paged, best_ms([] { run_display(true); }, 2));
+    constexpr int kRounds = 11;
+    Times yard, text, paged;
+    for (int round = 0; round < kRounds; ++round) {
+        yard.ms.push_back(run_ms([] { run_yardstick(); }));
+        text.ms.push_back(run_ms([] { run_display(false); }));
+        paged.ms.push_back(run_ms([] { run_display(true); }));
     }
-    std::printf("\nA %zu KiB bulletin to a caller reading as fast as it can (%lld bytes sent; best of 10)\n",
-                kFileBytes / 1024, bytes);
-    std::printf("%-34s %10s %10s %8s\n", "", "ms", "MB/s", "ratio");
-    std::printf("%-34s %10.2f %10.1f %7.2fx\n", "write() in 4 KiB pieces", yard, bytes / yard / 1e3, 1.0);
-    std::printf("%-34s %10.2f %10.1f %7.2fx\n", "show_text_file", text, bytes / text / 1e3, text / yard);
-    std::printf("%-34s %10.2f %10.1f %7.2fx\n", "show_file, continuous", paged, bytes / paged / 1e3, paged / yard);
+    std::printf("\nA %zu KiB bulletin to a caller reading as fast as it can (%lld bytes sent; %d rounds)\n",
+                kFileBytes / 1024, bytes, kRounds);
+    std::printf("%-26s %8s %8s %8s %9s %8s %8s\n", "ms", "best", "middle", "worst", "MB/s", "best", "middle");
+    print_row("write() in 4 KiB pieces", yard, yard, bytes);
+    print_row("show_text_file", text, yard, bytes);
+    print_row("show_file, continuous", paged, yard, bytes);
     std::printf("goal: at most 2.00x\n");
 }
 
