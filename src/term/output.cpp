@@ -175,28 +175,25 @@ void door_write(const char* text) { door_write_bytes(text, std::strlen(text)); }
 
 void door_write_bytes(const char* data, size_t len) {
     if (call_over()) return;
-    size_t kept = std::strlen(line_copy);
-    size_t run_start = 0;
-    for (;;) {
-        const char* cr = static_cast<const char*>(std::memchr(data + run_start, 13, len - run_start));
-        const size_t run_end = cr != nullptr ? static_cast<size_t>(cr - data) : len;
-        keep_run_in_line_copy(data + run_start, run_end - run_start, kept);
-        if (cr == nullptr) break;
-        // A CR starts a fresh screen line in the normal colour.
-        platform.write(data + run_start, run_end + 1 - run_start);
-        run_start = run_end + 1;
-        // set_color(0), written here: its sequence holds no CR.
+    size_t from = 0;  // where the text after the last CR so far starts
+    char seq[16];
+    int seq_len = -1;
+    for (const char* cr; (cr = static_cast<const char*>(std::memchr(data + from, 13, len - from))) != nullptr;) {
+        const size_t end = static_cast<size_t>(cr - data) + 1;
+        platform.write(data + from, end - from);
+        from = end;
+        // A CR starts a fresh screen line in the normal colour (set_color(0),
+        // written here: its sequence holds no CR).
         line_copy[0] = '\0';
-        kept = 0;
-        char seq[16];
-        const int n = slot_color(0, seq);
-        if (n >= 0 && call_over()) return;
-        if (n > 0) {
-            keep_run_in_line_copy(seq, static_cast<size_t>(n), kept);
-            platform.write(seq, static_cast<size_t>(n));
-        }
+        seq_len = slot_color(0, seq);
+        if (seq_len >= 0 && call_over()) return;
+        if (seq_len > 0) platform.write(seq, static_cast<size_t>(seq_len));
     }
-    if (run_start < len) platform.write(data + run_start, len - run_start);
+    // Only what follows the last CR stays in the copy of the screen line.
+    size_t kept = std::strlen(line_copy);
+    if (seq_len > 0) keep_run_in_line_copy(seq, static_cast<size_t>(seq_len), kept);
+    keep_run_in_line_copy(data + from, len - from, kept);
+    if (from < len) platform.write(data + from, len - from);
 }
 
 void door_printf(const char* fmt, ...) {
