@@ -507,24 +507,30 @@ void nodes_called(const NetworkEntry& net, uint64_t* set) {
 // The rows of the records at from that the screen lists (bytes pending,
 // a node kept), decoded to to, which lies at or below from; returns how
 // many.  A row is smaller than a record and is written once its record
-// is read, so none overwrites a record still to come; every record's row
-// is written and only a listed one kept, without a branch on the file's
-// bytes.
+// is read, so none overwrites a record still to come.  Most records of
+// a file have nothing pending and cost a test; the row of every other is
+// written and kept only when its node is, without a branch on the node.
 size_t keep_listed(unsigned char* to, const unsigned char* from, size_t records, const uint64_t* called) {
     size_t rows = 0;
     for (size_t i = 0; i < records; ++i) {
         const unsigned char* rec = from + i * CONTACT_RECORD_BYTES;
-        const uint16_t node = u16_at(rec);
         const uint32_t pending = u32_at(rec + 30);
+        if (pending == 0) continue;
+        const uint16_t node = u16_at(rec);
         // Field by field: a row made whole on the stack and copied would
-        // be read back before its pieces had landed.
+        // be read back before its pieces had landed.  On a little-endian
+        // machine the three times are the file's twelve bytes as they lie.
         unsigned char* row = to + rows * sizeof(ContactEntry);
         put(row + offsetof(ContactEntry, node), node);
-        put(row + offsetof(ContactEntry, last_connect), u32_at(rec + 10));
-        put(row + offsetof(ContactEntry, last_transfer), u32_at(rec + 14));
-        put(row + offsetof(ContactEntry, last_attempt), u32_at(rec + 18));
+        if (kLittle && offsetof(ContactEntry, last_attempt) - offsetof(ContactEntry, last_connect) == 8) {
+            std::memcpy(row + offsetof(ContactEntry, last_connect), rec + 10, 12);
+        } else {
+            put(row + offsetof(ContactEntry, last_connect), u32_at(rec + 10));
+            put(row + offsetof(ContactEntry, last_transfer), u32_at(rec + 14));
+            put(row + offsetof(ContactEntry, last_attempt), u32_at(rec + 18));
+        }
         put(row + offsetof(ContactEntry, bytes_pending), pending);
-        rows += static_cast<size_t>(pending != 0) & static_cast<size_t>(in_set(called, node));
+        rows += static_cast<size_t>(in_set(called, node));
     }
     return rows;
 }
