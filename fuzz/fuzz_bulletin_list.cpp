@@ -67,10 +67,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     list_bulletin_slots();
     read_bulletins();
 
+    // What a killed save left is cleared by the next one; a link left under
+    // such a name goes, and what it points to stays.
+    const bool litter = size > 0 && (data[0] & 8);
+    if (litter) {
+        write_file("KESPBULL.DAT.KILLED", "half a list");
+        write_file("outside", "not the door's");
+        unlink("KESPBULL.DAT.LINKED");
+        if (symlink("outside", "KESPBULL.DAT.LINKED") != 0) __builtin_trap();
+    }
     // A save writes back exactly what a load of it gives.
     static BulletinEntry before[MAX_BULLETINS];
     std::memcpy(before, bulletin_table, sizeof before);
     save_bulletin_list();
+    if (litter && (file_exists("KESPBULL.DAT.KILLED") || access("KESPBULL.DAT.LINKED", F_OK) == 0 ||
+                   read_file("outside") != "not the door's"))
+        __builtin_trap();
     reset_bulletin_list();
     if (load_bulletin_list() != 0) __builtin_trap();
     if (std::memcmp(before, bulletin_table, sizeof before) != 0) __builtin_trap();

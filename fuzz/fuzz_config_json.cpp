@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "board/host_config_json.h"
 #include "board/host_files.h"
 #include "support/harness.h"
@@ -24,5 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t n = std::strlen(host_config.data_dir);
     if (r == 0 && host_config.data_dir[n - 1] != '/' && host_config.data_dir[n - 1] != '\\') __builtin_trap();
     if (r != 0 && (n != 0 || host_config.max_users != 0 || host_config.system_name[0] != '\0')) __builtin_trap();
+    // A data directory taken is the file's whole, however long.
+    if (r == 0) {
+        const auto doc = nlohmann::json::parse(data, data + size, nullptr, false);
+        const std::string given = doc["config"]["datadir"].get<std::string>();
+        if (std::string(host_config.data_dir).compare(0, given.size(), given) != 0 || n - given.size() > 1)
+            __builtin_trap();
+    }
     return 0;
 }

@@ -27,6 +27,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t n = std::strlen(dir);
         if (n > 0 && dir[n - 1] != '/' && dir[n - 1] != '\\') __builtin_trap();
     }
+    // A path is the drop file's line whole (with its separator) or, refused,
+    // nothing: never cut.
+    static TextLines lines;
+    split_drop_lines(path.c_str(), &lines);
+    auto refused = [](int line) {
+        for (int i = 0; i < refused_drop_lines.count; ++i)
+            if (refused_drop_lines.line[i] == line) return true;
+        return false;
+    };
+    for (int line : {DROP_PATH_FIRST_LINE, DROP_PATH_FIRST_LINE + 1}) {
+        const char* field = line == DROP_PATH_FIRST_LINE ? c.gfiles_dir : c.data_dir;
+        const char* given = text_line(lines, line);
+        const size_t n = given ? std::strlen(given) : 0;
+        if (refused(line)) {
+            if (field[0] != '\0') __builtin_trap();
+        } else if (std::strncmp(field, given ? given : "", n) != 0 || std::strlen(field) - n > 1) {
+            __builtin_trap();
+        }
+    }
+    const char* log_name = text_line(lines, DROP_PATH_LAST_LINE);
+    std::string log = std::string(c.gfiles_dir) + (log_name ? log_name : "");
+    if (refused(DROP_PATH_FIRST_LINE) || refused(DROP_PATH_LAST_LINE)) log.clear();
+    if (log != c.sysop_log_path) __builtin_trap();
     if (!(c.seconds_left >= -10000000.0 && c.seconds_left <= 10000000.0)) __builtin_trap();
     int w = screen_width();
     if (w < 2 || w > 255) __builtin_trap();

@@ -12,6 +12,7 @@
 #include "board/event_config.h"
 #include "board/last_visit.h"
 #include "board/user_record.h"
+#include "support/fake_platform.h"
 #include "support/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,11 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     last_visit.visit_time = mode & 4 ? 0xFFFFFFFFu : 0;
     write_file("NEWS.TXT", std::string(reinterpret_cast<const char*>(data), size));
 
-    // Answers at the prompts, one a second, then the caller hangs up.
+    // Answers at the prompts, one a second, then the caller hangs up, or
+    // hangs up part-way through the file, which the pass must notice.
     const char answer = mode & 8 ? 'Q' : 'C';
     for (int i = 1; i <= 16; ++i) harness_key_at(1000 * i, std::string(1, answer));
     harness_hangup_when_done();
+    const long long hang_up_at = mode & 0x20 ? static_cast<long long>(size / 2) : -1;
+    fake.hangup_after_bytes = hang_up_at;
     show_system_news((mode & 16) != 0);
     show_system_news(true);
+    // Once the caller is gone, a pass reads at most the buffer it was in.
+    if (hang_up_at >= 0 && fake.file_bytes_read > hang_up_at + 8192) __builtin_trap();
     return 0;
 }

@@ -1,9 +1,11 @@
 // The host's drop file: reading it into call_info, the line splitter that
 // KESP.CFG shares, and the two flags of the call (call_ended, chat_active).
 //
-// Every field is bounded by its capacity; a longer line is cut.  Lines that
-// are missing read as the empty text or 0, so a short or damaged drop file
-// still gives a call that runs to its goodbye.
+// Every text field is bounded by its capacity and a longer line is cut,
+// except the paths: a directory or file name is taken whole or, when it
+// would not fit a path, not at all.  Lines that are missing read as the
+// empty text or 0, so a short or damaged drop file still gives a call that
+// runs to its goodbye.
 #include "board/call_info.h"
 
 #include <cmath>
@@ -15,6 +17,7 @@
 CallInfo call_info;
 bool call_ended;
 bool chat_active;
+RefusedLines refused_drop_lines;
 
 bool call_over() {
     if (!call_ended && platform.caller_gone && platform.caller_gone()) call_ended = true;
@@ -23,7 +26,6 @@ bool call_over() {
 
 namespace {
 
-constexpr int kMaxBytes = 1024;
 constexpr int kMaxLines = 50;
 
 // A remaining time far beyond any real call; keeps the clock arithmetic of
@@ -45,16 +47,31 @@ void copy_text(char* out, size_t cap, const char* text) {
     out[n] = '\0';
 }
 
-// A directory that names something but lacks its final separator gets one,
-// in the style its other separators use; the last character gives way when
-// the field is full.
-void ensure_separator(char* dir, size_t cap) {
-    size_t n = std::strlen(dir);
-    if (n == 0 || dir[n - 1] == '/' || dir[n - 1] == '\\') return;
-    char sep = (std::strchr(dir, '\\') && !std::strchr(dir, '/')) ? '\\' : '/';
-    if (n >= cap) n = cap - 1;
-    dir[n] = sep;
-    dir[n + 1] = '\0';
+
+void refuse_line(int line) {
+    RefusedLines& r = refused_drop_lines;
+    if (r.count < static_cast<int>(sizeof r.line / sizeof r.line[0])) r.line[r.count++] = line;
+}
+
+// A directory line into its path field; one that would not fit is
+// refused.  False when refused.
+bool take_directory(char* dir, size_t size, const char* text, int line) {
+    if (copy_directory(dir, size, text ? text : "")) return true;
+    refuse_line(line);
+    return false;
+}
+
+// The sysop log: the text-files directory followed by line 19, whole.
+void take_log_path(char* out, size_t size, const char* dir, const char* name) {
+    out[0] = '\0';
+    const size_t d = std::strlen(dir), n = name ? std::strlen(name) : 0;
+    if (d + n >= size) {
+        refuse_line(DROP_PATH_LAST_LINE);
+        return;
+    }
+    std::memcpy(out, dir, d);
+    if (n) std::memcpy(out + d, name, n);
+    out[d + n] = '\0';
 }
 
 long number_line(const TextLines& t, int n) {
@@ -114,16 +131,22 @@ double seconds_line(const char* s) {
 
 }  // namespace
 
-int split_lines(const char* path, TextLines* out) {
+namespace {
+
+// Reads at most max bytes of path into out->buf and splits them; with
+// drop_paths, the bytes of lines 17 to 19 beyond their first
+// DROP_PATH_COUNTED count for nothing towards the 1024.
+int read_lines(const char* path, TextLines* out, long max, bool drop_paths) {
     out->count = 0;
+    out->unended_path_line = 0;
     out->buf[0] = '\0';
     for (const char*& l : out->line) l = nullptr;
 
     int h = platform.file_open(path, FILE_READ);
     if (h < 0) return -1;
     long got = 0;
-    while (got < kMaxBytes) {
-        long r = platform.file_read(h, out->buf + got, static_cast<size_t>(kMaxBytes - got));
+    while (got < max) {
+        long r = platform.file_read(h, out->buf + got, static_cast<size_t>(max - got));
         if (r <= 0) break;
         got += r;
     }
@@ -131,18 +154,51 @@ int split_lines(const char* path, TextLines* out) {
     out->buf[got] = '\0';
 
     // A line ends at CR LF, a lone CR or a lone LF; whatever follows the
-    // last line end is not a line.
+    // last line end is not a line, and neither is a line whose end lies
+    // beyond the bytes that count.
     long start = 0;
-    for (long i = 0; i < got && out->count < kMaxLines; ++i) {
+    long counted = 0;  // bytes that count, before byte i
+    for (long i = 0; i < got && out->count < kMaxLines && counted < TEXT_LINES_BYTES; ++i) {
+        const int number = out->count + 1;
+        const bool long_path = drop_paths && number >= DROP_PATH_FIRST_LINE && number <= DROP_PATH_LAST_LINE;
         char c = out->buf[i];
-        if (c != '\r' && c != '\n') continue;
+        if (c != '\r' && c != '\n') {
+            if (!long_path || i - start < DROP_PATH_COUNTED) ++counted;
+            continue;
+        }
+        ++counted;
         out->buf[i] = '\0';
         out->line[out->count++] = out->buf + start;
-        if (c == '\r' && i + 1 < got && out->buf[i + 1] == '\n') ++i;
+        if (c == '\r' && i + 1 < got && out->buf[i + 1] == '\n') {
+            ++i;
+            ++counted;
+        }
         start = i + 1;
     }
+    const int open_line = out->count + 1;
+    if (drop_paths && got == max && start < got && counted < TEXT_LINES_BYTES && open_line >= DROP_PATH_FIRST_LINE &&
+        open_line <= DROP_PATH_LAST_LINE)
+        out->unended_path_line = open_line;
     return out->count;
 }
+
+}  // namespace
+
+bool copy_directory(char* out, size_t size, const char* text) {
+    out[0] = '\0';
+    const size_t n = std::strlen(text);
+    const bool needs_separator = n > 0 && text[n - 1] != '/' && text[n - 1] != '\\';
+    const size_t length = n + (needs_separator ? 1 : 0);
+    if (length >= size) return false;
+    std::memcpy(out, text, n);
+    if (needs_separator) out[n] = (std::strchr(text, '\\') && !std::strchr(text, '/')) ? '\\' : '/';
+    out[length] = '\0';
+    return true;
+}
+
+int split_lines(const char* path, TextLines* out) { return read_lines(path, out, TEXT_LINES_BYTES, false); }
+
+int split_drop_lines(const char* path, TextLines* out) { return read_lines(path, out, DROP_FILE_BYTES, true); }
 
 long parse_number(const char* text) {
     const char* s = text;
@@ -164,9 +220,11 @@ const char* text_line(const TextLines& t, int n) {
 
 int read_drop_file(const char* path, int* lines) {
     static TextLines t;
-    const int count = split_lines(path, &t);
+    refused_drop_lines = RefusedLines{};
+    const int count = split_drop_lines(path, &t);
     if (lines) *lines = count;
     if (count < 0) return -1;
+    if (t.unended_path_line) refuse_line(t.unended_path_line);
     CallInfo& c = call_info;
 
     c.user_number = low16(number_line(t, 1));
@@ -177,18 +235,12 @@ int read_drop_file(const char* path, int* lines) {
     c.ansi = low16s(number_line(t, 14));
     c.remote = low16s(number_line(t, 15));
     c.seconds_left = seconds_line(text_line(t, 16));
-    copy_text(c.gfiles_dir, sizeof c.gfiles_dir - 1, text_line(t, 17));
-    ensure_separator(c.gfiles_dir, sizeof c.gfiles_dir - 1);
-    copy_text(c.data_dir, sizeof c.data_dir - 1, text_line(t, 18));
-    ensure_separator(c.data_dir, sizeof c.data_dir - 1);
-
-    // The sysop log lies in the text-files directory, cut to the field.
-    char log_path[sizeof c.gfiles_dir + sizeof c.sysop_log_path];
-    copy_text(log_path, sizeof c.gfiles_dir - 1, c.gfiles_dir);
-    const char* log_name = text_line(t, 19);
-    size_t used = std::strlen(log_path);
-    copy_text(log_path + used, sizeof log_path - 1 - used, log_name);
-    copy_text(c.sysop_log_path, sizeof c.sysop_log_path - 1, log_path);
+    // The sysop log lies in the text-files directory: without that
+    // directory there is no log, rather than one somewhere else.
+    const bool have_gfiles = take_directory(c.gfiles_dir, sizeof c.gfiles_dir, text_line(t, 17), 17);
+    take_directory(c.data_dir, sizeof c.data_dir, text_line(t, 18), 18);
+    c.sysop_log_path[0] = '\0';
+    if (have_gfiles) take_log_path(c.sysop_log_path, sizeof c.sysop_log_path, c.gfiles_dir, text_line(t, 19));
 
     c.com_port = low16s(number_line(t, 21));
 
@@ -202,6 +254,15 @@ int read_drop_file(const char* path, int* lines) {
     return 0;
 }
 
+const char* drop_line_label(int line) {
+    switch (line) {
+        case 17: return "the text-files directory";
+        case 18: return "the data directory";
+        case 19: return "the sysop log";
+        default: return "a path";
+    }
+}
+
 int screen_width() {
     int w = call_info.screen_width;
     if (w < 2) return 80;
@@ -213,4 +274,5 @@ void reset_call_info() {
     std::memset(&call_info, 0, sizeof call_info);
     call_ended = false;
     chat_active = false;
+    refused_drop_lines = RefusedLines{};
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 struct EventConfig {
     uint8_t greeting_file_enabled;  // line 3
     uint8_t bulletins_enabled;      // line 4
@@ -16,7 +18,7 @@ struct EventConfig {
     uint8_t top_ten_show_sysop;     // line 11
     uint8_t top_ten_show_sl255;     // line 12
     uint8_t check_file_dates;       // line 13
-    char news_path[256];            // line 14, cut at 255 characters
+    char news_path[PATH_BYTES];     // line 14, whole (it lies within 1024 bytes)
 };
 
 extern EventConfig event_config;

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "board/call_info.h"
 #include "board/host_files.h"
 #include "platform/platform.h"
 
@@ -91,8 +92,10 @@ Take put_number(const Json& cfg, const char* key, size_t offset, int width, uint
 }
 
 // The data directory must be there, whole, with room for its separator:
-// a path cut short would name another directory.
-Take put_data_dir(const Json& cfg) {
+// a path cut short would name another directory.  It goes into the image
+// when CONFIG.DAT's field holds it, and into host_config.data_dir in any
+// case (once the image is decoded), however much longer it is.
+Take put_data_dir(const Json& cfg, std::string* whole) {
     const Json* v = member(cfg, "datadir");
     if (!v) return refuse(Report::FIELD_MISSING);
     const std::string* s = v->get_ptr<const std::string*>();
@@ -103,8 +106,11 @@ Take put_data_dir(const Json& cfg) {
     const size_t room = sizeof host_config.data_dir - 1 - ((last == '/' || last == '\\') ? 0 : 1);
     if (s->size() > room)
         return refuse(Report::FIELD_TOO_LONG, static_cast<long long>(s->size()), static_cast<long long>(room));
-    std::memcpy(host_config.raw + 204, s->data(), s->size());
-    host_config.raw[204 + s->size()] = 0;
+    if (s->size() < CFG_DATA_DIR_SIZE) {
+        std::memcpy(host_config.raw + CFG_DATA_DIR, s->data(), s->size());
+        host_config.raw[CFG_DATA_DIR + s->size()] = 0;
+    }
+    *whole = *s;
     return kTaken;
 }
 
@@ -118,13 +124,13 @@ bool field_refused(Report* report, const char* field, const Take& t) {
     return true;
 }
 
-bool fill_image(const Json& doc, Report* report) {
+bool fill_image(const Json& doc, Report* report, std::string* data_dir) {
     const Json* cfg = doc.is_object() ? member(doc, "config") : nullptr;
     if (!cfg || !cfg->is_object()) {
         report->outcome = Report::NOT_A_CONFIG;
         return false;
     }
-    if (field_refused(report, "datadir", put_data_dir(*cfg))) return false;
+    if (field_refused(report, "datadir", put_data_dir(*cfg, data_dir))) return false;
     const HostConfig& c = host_config;
     const struct {
         const char* key;
@@ -192,13 +198,15 @@ int parse_host_config_json(const char* text, size_t len, Report* report) {
         report->outcome = len == 0 ? Report::EMPTY : Report::NOT_JSON;
         if (len > 0) note_parse_stop(text, len, report);
     }
-    if (doc.is_discarded() || !fill_image(doc, report)) {
+    std::string data_dir;
+    if (doc.is_discarded() || !fill_image(doc, report, &data_dir)) {
         std::memset(&host_config, 0, sizeof host_config);
         report->cut_count = 0;
         return -1;
     }
     report->outcome = Report::USED;
     decode_host_config();
+    copy_directory(host_config.data_dir, sizeof host_config.data_dir, data_dir.c_str());
     return 0;
 }
 

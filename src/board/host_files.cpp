@@ -137,7 +137,7 @@ void make_default_network(LoadResult* result) {
     networks = new_network_list(1, result);
     if (!networks) return;
     std::strcpy(networks[0].name, "WWIVnet");
-    std::memcpy(networks[0].directory, host_config.data_dir, sizeof host_config.data_dir);
+    networks[0].in_data_dir = true;
     networks[0].node_number = host_config.node_number;
     network_count = 1;
 }
@@ -168,7 +168,7 @@ long read_host_file(int h, void* buf, size_t n) {
 
 void decode_host_config() {
     HostConfig& c = host_config;
-    get_text(c.raw, CFG_DATA_DIR, sizeof c.data_dir, c.data_dir);
+    get_text(c.raw, CFG_DATA_DIR, CFG_DATA_DIR_SIZE, c.data_dir);
     add_separator(c.data_dir, sizeof c.data_dir);
     get_text(c.raw, CFG_SYSTEM_NAME, sizeof c.system_name, c.system_name);
     get_text(c.raw, CFG_SYSOP_NAME, sizeof c.sysop_name, c.sysop_name);
@@ -228,6 +228,8 @@ void select_network(int index) {
     current_network = index;
     current_node = networks[index].node_number;
 }
+
+const char* network_directory(const NetworkEntry& net) { return net.in_data_dir ? host_config.data_dir : net.directory; }
 
 void* alloc_zeroed(uint32_t size) {
     return platform.alloc_zeroed ? platform.alloc_zeroed(size) : std::calloc(1, size ? size : 1);

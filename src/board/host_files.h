@@ -10,10 +10,13 @@
 #include "board/file_lock.h"
 #include "board/host_layout.h"
 #include "board/load_result.h"
+#include "platform/platform.h"
 
 struct HostConfig {
     unsigned char raw[CONFIG_DAT_SIZE];
-    char data_dir[81];  // always ends in a separator when not empty
+    // Always ends in a separator when not empty; config.json's is taken
+    // whole, however much longer than CONFIG.DAT's field it is.
+    char data_dir[PATH_BYTES];
     char system_name[51];
     char sysop_name[51];
     uint16_t node_number;
@@ -53,6 +56,10 @@ struct ContactEntry;
 struct NetworkEntry {
     char name[17];
     char directory[82];  // always ends in a separator when not empty
+    // The one network of a host without a list keeps its files in the
+    // host's data directory, which may be longer than a list's field:
+    // network_directory gives that one for it.
+    bool in_data_dir;
     uint16_t node_number;
     // Attached by the network files' loader on first use.
     bool tables_loaded;
@@ -88,6 +95,8 @@ LoadResult load_network_list();
 // shorter), or -1 when it cannot be opened.
 long read_host_image(const char* path, unsigned char* image, size_t size);
 void select_network(int index);
+// Where a network's files lie (ends in a separator when not empty).
+const char* network_directory(const NetworkEntry& net);
 // A zero-filled block through the platform's allocator, or nullptr.
 void* alloc_zeroed(uint32_t size);
 

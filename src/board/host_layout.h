@@ -8,6 +8,7 @@
 enum : uint16_t {
     CONFIG_DAT_SIZE = 5660,
     CFG_DATA_DIR = 204,
+    CFG_DATA_DIR_SIZE = 81,  // its terminator included
     CFG_SYSTEM_NAME = 772,
     CFG_SYSOP_NAME = 836,
     CFG_NODE_NUMBER = 954,

@@ -24,23 +24,8 @@ constexpr int kLockTries = 64;
 
 constexpr size_t kChunk = 4096;
 
-// Opens path for reading and locks it on the file its name holds now.
-// -1 when it does not open; *locked says whether the lock was had in time.
 int open_locked(const char* path, bool exclusive, bool* locked) {
-    for (int tries = 1;; ++tries) {
-        const int h = platform.file_open(path, FILE_READ);
-        if (h < 0) return -1;
-        const int r = exclusive ? platform.file_lock_exclusive(h, LOCK_WAIT_MS) : platform.file_lock_shared(h, LOCK_WAIT_MS);
-        *locked = r == 0;
-        if (!*locked || tries == kLockTries || platform.file_is_current(h, path)) return h;
-        platform.file_unlock(h);
-        platform.file_close(h);
-    }
-}
-
-void close_locked(int h, bool locked) {
-    if (locked) platform.file_unlock(h);
-    platform.file_close(h);
+    return open_current_locked(path, exclusive, kLockTries, locked);
 }
 
 long read_at(int h, long offset, unsigned char* out, size_t n) {
@@ -111,14 +96,18 @@ int write_record_file(const char* path, long offset, const unsigned char* bytes,
     const int old_h = open_locked(path, true, &locked);
     // There, but not to be read: its bytes cannot be kept, so it stays.
     if (old_h < 0 && platform.file_exists(path)) return -1;
+    // A new file beside it that no save holds is a killed save's.
+    if (old_h >= 0 && locked) platform.file_remove_unique(path);
     const long old_length = old_h >= 0 ? platform.file_length(old_h) : 0;
     char temp[512];
     int new_h = -1;
     bool ok = old_length >= 0 && (new_h = platform.file_create_unique(path, temp, sizeof temp)) >= 0;
     if (ok) {
         ok = fill_new_file(new_h, old_h, old_length, offset, bytes, n, keep_limit) && platform.file_sync(new_h) == 0;
-        if (platform.file_close(new_h) != 0) ok = false;
+        // Renamed while still open: until then its lock says it is no
+        // killed save's left-over.
         if (ok) ok = platform.file_rename(temp, path) == 0;
+        platform.file_close(new_h);
         if (!ok) platform.file_remove(temp);
     }
     if (old_h >= 0) close_locked(old_h, locked);

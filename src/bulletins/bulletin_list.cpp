@@ -4,7 +4,8 @@
 // The file is the sysop's work, so it is never written in place: a save
 // writes a whole new file of its own beside it and renames it over the old
 // one, and a list that exists but cannot be read is left alone rather than
-// replaced.  Several nodes share the file: loads hold a shared lock, saves
+// replaced; what a save killed half-way left beside it, the next save
+// clears.  Several nodes share the file: loads hold a shared lock, saves
 // an exclusive one, and a save tells the sysop when another node's save
 // came in since this node last read or wrote the list.
 // Every text taken from the file ends inside its field.
@@ -14,10 +15,11 @@
 
 #include "board/bytes.h"
 #include "board/event_config.h"
+#include "board/file_lock.h"
 #include "board/host_files.h"
 #include "board/last_visit.h"
-#include "platform/platform.h"
 #include "board/user_record.h"
+#include "platform/platform.h"
 #include "term/output.h"
 
 BulletinEntry bulletin_table[MAX_BULLETINS];
@@ -66,25 +68,8 @@ void remember(const unsigned char* image, long length) {
     std::memcpy(known_list.image, image, kFileBytes);
 }
 
-// Opens the list and locks it, shared to read or exclusive to save, on
-// the file its name holds now.  -1 when it cannot be opened; *locked says
-// whether the lock was had in time.
-int open_locked(bool exclusive, bool* locked) {
-    for (int tries = 1;; ++tries) {
-        const int h = platform.file_open(kListFile, FILE_READ);
-        if (h < 0) return -1;
-        const int r = exclusive ? platform.file_lock_exclusive(h, LOCK_WAIT_MS) : platform.file_lock_shared(h, LOCK_WAIT_MS);
-        *locked = r == 0;
-        if (!*locked || tries == kLockTries || platform.file_is_current(h, kListFile)) return h;
-        platform.file_unlock(h);
-        platform.file_close(h);
-    }
-}
-
-void close_locked(int h, bool locked) {
-    if (locked) platform.file_unlock(h);
-    platform.file_close(h);
-}
+// The list, locked shared to read or exclusive to save.
+int open_locked(bool exclusive, bool* locked) { return open_current_locked(kListFile, exclusive, kLockTries, locked); }
 
 // Reads the first 40 records into image (zero beyond the file's end).
 // The bytes read, or -1 on a read error.
@@ -121,11 +106,14 @@ int write_list_file() {
     if (h < 0) return -1;
     bool ok = platform.file_write(h, image, kFileBytes) == static_cast<long>(kFileBytes);
     if (ok && platform.file_sync(h) != 0) ok = false;
-    if (platform.file_close(h) != 0) ok = false;
+    // Renamed while still open: until then its lock tells any other save
+    // that it is no killed save's left-over.
     if (ok && platform.file_rename(temp, kListFile) == 0) {
+        platform.file_close(h);
         remember(image, static_cast<long>(kFileBytes));
         return 0;
     }
+    platform.file_close(h);
     platform.file_remove(temp);
     return -1;
 }
@@ -249,6 +237,10 @@ int load_bulletin_list() {
 void save_bulletin_list() {
     bool locked = false;
     const int h = open_locked(true, &locked);
+    // A new list beside the file that no save holds is one a killed save
+    // left behind; looked for only under the lock, when no other save of
+    // ours is about to make one.
+    if (h >= 0 && locked) platform.file_remove_unique(kListFile);
     if (h >= 0 && changed_on_disk(h))
         door_println("KESPBULL.DAT was changed on another node; saving your list over it.");
     const int written = write_list_file();

@@ -10,13 +10,13 @@
 
 #include <cstring>
 
-#include "bulletins/bulletin_list.h"
 #include "board/call_info.h"
 #include "board/event_config.h"
 #include "board/last_visit.h"
+#include "board/user_record.h"
+#include "bulletins/bulletin_list.h"
 #include "platform/platform.h"
 #include "stats/format.h"
-#include "board/user_record.h"
 #include "term/display.h"
 #include "term/output.h"
 #include "term/prompts.h"
@@ -152,7 +152,9 @@ void show_system_news(bool show_all) {
                 show_section(&f, line, &more, abort_flag, &shown_any);
             }
         }
-        // Lines before the first section and those of a section not shown.
+        // Lines before the first section and those of a section not shown;
+        // the reads themselves stop once the caller is gone, however long
+        // the file runs without a section.
         if (more && line[0] != '~' && !abort_flag) more = read_news_line(&f, line);
     }
     text_close(&f);

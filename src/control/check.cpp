@@ -40,7 +40,7 @@ CheckTally tally;
 // The board keeps the WWIV 5 layout (config.json).
 bool wwiv5_board;
 
-constexpr int kPathMax = 512;
+constexpr size_t kPathMax = PATH_BYTES;
 
 // The door's own path for the lines the sysop is told to write: as it was
 // run, else where the package puts it.
@@ -77,6 +77,11 @@ bool check_drop_file(const char* path) {
                                    "so run kesp --check without it between calls"
                                  : "");
         return false;
+    }
+    for (int i = 0; i < refused_drop_lines.count; ++i) {
+        const int line = refused_drop_lines.line[i];
+        check_report(CHECK_PROBLEM, "drop file: line %d, %s, is longer than a path may be; it is not used", line,
+                     drop_line_label(line));
     }
     if (count < 21)
         check_report(CHECK_PROBLEM, "drop file: %s has %d lines; lines %d to 21 read as empty", path, count,

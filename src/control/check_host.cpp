@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kPathMax = 512;
+constexpr size_t kPathMax = PATH_BYTES;
 
 // The board keeps WWIV 5's layout, whose host writes its names in lower case.
 bool wwiv5_layout;
@@ -289,17 +289,17 @@ void check_daily_log() {
 // --- Networks.
 
 void check_network_files(const NetworkEntry& net) {
-    char path[sizeof net.directory + 16], name[kPathMax];
+    char path[PATH_BYTES + 16], name[kPathMax];
     char label[sizeof net.name + 16];
     std::snprintf(label, sizeof label, "%s CALLOUT.NET", net.name);
-    std::snprintf(path, sizeof path, "%sCALLOUT.NET", net.directory);
+    std::snprintf(path, sizeof path, "%sCALLOUT.NET", network_directory(net));
     if (!check_found(path, name, sizeof name))
         report_missing(CHECK_PROBLEM, label, path, "");
     else
         check_report(CHECK_OK, "%s: %s, %ld nodes", label, name, net.callout_count);
     long records = 0;
     std::snprintf(label, sizeof label, "%s CONTACT.NET", net.name);
-    std::snprintf(path, sizeof path, "%sCONTACT.NET", net.directory);
+    std::snprintf(path, sizeof path, "%sCONTACT.NET", network_directory(net));
     if (record_file(label, path, CONTACT_RECORD_BYTES, &records, name, sizeof name))
         check_report(CHECK_OK, "%s: %s, %ld nodes", label, name, records);
 }
@@ -326,8 +326,8 @@ void check_networks() {
             check_report(CHECK_OK, "network %s: this board takes no part (node 0)", net.name);
             continue;
         }
-        if (!check_found(net.directory, name, sizeof name)) {
-            check_report(CHECK_PROBLEM, "network %s: directory %s not found", net.name, net.directory);
+        if (!check_found(network_directory(net), name, sizeof name)) {
+            check_report(CHECK_PROBLEM, "network %s: directory %s not found", net.name, network_directory(net));
             continue;
         }
         check_report(CHECK_OK, "network %s: node @%u, directory %s", net.name, net.node_number, name);

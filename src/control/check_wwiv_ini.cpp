@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kIniName = "wwiv.ini";
 // Far beyond a real wwiv.ini; a file that runs on is not read to its end.
 constexpr int kMaxLines = 5000;
-constexpr int kPathMax = 512;
+constexpr size_t kPathMax = PATH_BYTES;
 
 std::string trimmed(const std::string& s) {
     const size_t from = s.find_first_not_of(" \t\r\n");

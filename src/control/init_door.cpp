@@ -1,10 +1,10 @@
 // The door's initialisation: the drop file, the caller's serial port and
 // the start values of the flags and buffers every call begins with.
 #include "board/call_info.h"
+#include "board/user_record.h"
 #include "control/init_door.h"
 #include "platform/platform.h"
 #include "serial/uart.h"
-#include "board/user_record.h"
 #include "term/chat.h"
 #include "term/output.h"
 
@@ -37,6 +37,12 @@ int init_door(int argc, char** argv) {
     if (read_drop_file(path) < 0) {
         plain_printf("Can't open %s\r\n", path);
         return 1;
+    }
+    // The call goes on without a path that was too long to keep whole.
+    for (int i = 0; i < refused_drop_lines.count; ++i) {
+        const int line = refused_drop_lines.line[i];
+        plain_printf("%s line %d: %s is longer than a path may be; not used.\r\n", path, line,
+                     drop_line_label(line));
     }
     start_call();
     return 0;

@@ -433,17 +433,17 @@ struct LockedFile {
 };
 
 void path_of(const NetworkEntry& net, const char* name, char* path, size_t size) {
-    std::snprintf(path, size, "%s%s", net.directory, name);
+    std::snprintf(path, size, "%s%s", network_directory(net), name);
 }
 
 LoadResult missing(const NetworkEntry& net, const char* name) {
-    char path[sizeof net.directory + 16];
+    char path[PATH_BYTES + 16];
     path_of(net, name, path, sizeof path);
     return load_result(LOAD_MISSING, path);
 }
 
 LockedFile open_locked(const NetworkEntry& net, const char* name) {
-    char path[sizeof net.directory + 16];
+    char path[PATH_BYTES + 16];
     path_of(net, name, path, sizeof path);
     LockedFile f{platform.file_open(path, FILE_READ), false};
     if (f.handle >= 0) f.locked = lock_host_file(f.handle);
@@ -564,7 +564,7 @@ bool inside_window(int s, int t, int h, int m) {
 const NetworkEntry* twin_of(const NetworkEntry* net, bool contacts) {
     for (int i = 0; i < network_count; ++i) {
         const NetworkEntry& other = networks[i];
-        if (&other == net || std::strcmp(other.directory, net->directory) != 0) continue;
+        if (&other == net || std::strcmp(network_directory(other), network_directory(*net)) != 0) continue;
         if (contacts ? other.contacts != nullptr : other.callouts != nullptr) return &other;
     }
     return nullptr;
@@ -853,7 +853,7 @@ LoadResult open_contact_rest(const NetworkEntry& net, ContactStream* s) {
     s->size = s->at = s->got = 0;
     const uint64_t offset = contact_rest_offset(net);
     if (offset == 0) return LoadResult{};
-    char path[sizeof net.directory + 16];
+    char path[PATH_BYTES + 16];
     path_of(net, "CONTACT.NET", path, sizeof path);
     const int h = platform.file_open(path, FILE_READ);
     if (h < 0) return LoadResult{};

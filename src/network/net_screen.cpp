@@ -106,8 +106,8 @@ bool write_pending_rows(NetworkEntry& net) {
 
 // The DEAD.NET line of the current network; false when it has none.
 bool write_dead_line(const NetworkEntry& net) {
-    char path[sizeof net.directory + 16];
-    std::snprintf(path, sizeof path, "%sDEAD.NET", net.directory);
+    char path[PATH_BYTES + 16];
+    std::snprintf(path, sizeof path, "%sDEAD.NET", network_directory(net));
     int h = platform.file_open(path, FILE_READ);
     if (h < 0) return false;
     long length = platform.file_length(h);

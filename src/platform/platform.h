@@ -8,9 +8,18 @@
 // directory calls the OS or uses a conditional compile.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+
+// Room for the longest path the system takes, its terminator included:
+// directories and file names from the host are kept whole up to this.
+#ifdef PATH_MAX
+constexpr size_t PATH_BYTES = PATH_MAX;
+#else
+constexpr size_t PATH_BYTES = 4096;
+#endif
 
 // Broken-down local time, as the door's screens want it.
 struct LocalTime {
@@ -104,6 +113,10 @@ struct PlatformOps {
     // by component without regard to case, '\' counting as '/'.  New files
     // are created under the name given.  Handles are small integers >= 0;
     // every call returns -1 on failure.
+    //
+    // file_open opens regular files only, and never blocks: a FIFO, a
+    // device, a socket or a directory at path fails as a missing file does.
+    // A text append (FILE_APPEND_TEXT) is written whole or not at all.
     int (*file_open)(const char* path, int mode);
     long (*file_read)(int h, void* buf, size_t n);
     long (*file_write)(int h, const void* buf, size_t n);
@@ -123,9 +136,15 @@ struct PlatformOps {
     bool (*file_is_current)(int h, const char* path);
     // A new file beside path (same directory), under a name no other
     // process holds: created exclusively, never through a link, opened
-    // binary for writing.  Its name goes to name (size bytes); -1 when
-    // none can be made.
+    // binary for writing and held under an exclusive lock until it is
+    // closed (rename it before closing it).  Its name goes to name (size
+    // bytes); -1 when none can be made.
     int (*file_create_unique)(const char* path, char* name, size_t size);
+    // Removes what stands beside path under such a name and is not held:
+    // the files of saves that were killed before they finished (a link
+    // there is removed, not followed).  The number removed, or -1 when the
+    // directory cannot be read.
+    int (*file_remove_unique)(const char* path);
     // Flushes the file's data to the disk; 0, or -1.
     int (*file_sync)(int h);
     int (*file_rename)(const char* from, const char* to);

@@ -5,6 +5,10 @@
 // door's own saves, new files under unique names, and names that match
 // without regard to case with '\' as a separator, as DOS-era boards have
 // them on a case-sensitive disk.
+//
+// Only regular files open as files: a FIFO, a device, a socket or a
+// directory where a board file should be is refused as if it were missing,
+// before anything can block on it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -159,18 +163,30 @@ long read_text(OpenFile* f, unsigned char* out, size_t n) {
     return static_cast<long>(got);
 }
 
-bool write_text(int fd, const unsigned char* data, size_t n) {
-    unsigned char chunk[1024];
-    size_t used = 0;
+// A text append goes to the file in one write, so that a disk that fills
+// up takes all of it or none: the part a short write left is taken back,
+// unless another writer has appended behind it meanwhile.
+bool append_text(int fd, const unsigned char* data, size_t n) {
+    std::vector<unsigned char> text;
+    text.reserve(n + n / 8 + 1);
     for (size_t i = 0; i < n; ++i) {
-        if (used + 2 > sizeof chunk) {
-            if (!write_fully(fd, chunk, used)) return false;
-            used = 0;
-        }
-        if (data[i] == '\n') chunk[used++] = '\r';
-        chunk[used++] = data[i];
+        if (data[i] == '\n') text.push_back('\r');
+        text.push_back(data[i]);
     }
-    return write_fully(fd, chunk, used);
+    if (text.empty()) return true;
+    struct stat before {};
+    if (fstat(fd, &before) != 0) return false;
+    ssize_t r;
+    do {
+        r = write(fd, text.data(), text.size());
+    } while (r < 0 && errno == EINTR);
+    if (r == static_cast<ssize_t>(text.size())) return true;
+    struct stat after {};
+    if (r > 0 && fstat(fd, &after) == 0 && after.st_size == before.st_size + r) {
+        while (ftruncate(fd, before.st_size) != 0 && errno == EINTR) {
+        }
+    }
+    return false;
 }
 
 int take_slot() {
@@ -231,6 +247,45 @@ std::string resolve_new_path(const std::string& path) {
     return join(dir, p.substr(cut + 1));
 }
 
+namespace {
+
+// -1, with the reason file_error gives for what is there instead of a
+// file: a directory, or a FIFO, device or socket.
+int not_a_file(const struct stat& st) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    return -1;
+}
+
+// Opens name only when it is a regular file.  Something else found there
+// first is never opened at all (a device may act on an open); the open
+// itself does not block, so a FIFO or device put in between cannot hold
+// the door, and is refused once it is seen; then the file reads and
+// writes as any other.
+int open_regular(const std::string& name, int flags) {
+    struct stat st {};
+    if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return not_a_file(st);
+    int fd;
+    do {
+        fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int e = errno;
+        close(fd);
+        return S_ISREG(st.st_mode) ? (errno = e, -1) : not_a_file(st);
+    }
+    const int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int e = errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 int posix_file_open(const char* path, int mode) {
     const int flags = open_flags(mode);
     if (path == nullptr || flags < 0) return -1;
@@ -239,19 +294,8 @@ int posix_file_open(const char* path, int mode) {
         errno = ENOENT;
         return -1;
     }
-    int fd;
-    do {
-        fd = open(name.c_str(), flags | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        close(fd);
-        errno = e;  // for file_error
-        return -1;
-    }
-    return adopt(fd, mode);
+    const int fd = open_regular(name, flags);
+    return fd < 0 ? -1 : adopt(fd, mode);
 }
 
 long posix_file_read(int h, void* buf, size_t n) {
@@ -266,7 +310,7 @@ long posix_file_write(int h, const void* buf, size_t n) {
     OpenFile* f = slot(h);
     if (f == nullptr || f->mode == FILE_READ || f->mode == FILE_READ_TEXT) return -1;
     const unsigned char* data = static_cast<const unsigned char*>(buf);
-    const bool ok = f->mode == FILE_APPEND_TEXT ? write_text(f->fd, data, n) : write_fully(f->fd, data, n);
+    const bool ok = f->mode == FILE_APPEND_TEXT ? append_text(f->fd, data, n) : write_fully(f->fd, data, n);
     return ok ? static_cast<long>(n) : -1;
 }
 
@@ -318,19 +362,56 @@ int lock_within(int h, int operation, int timeout_ms) {
     }
 }
 
+// The characters of a unique name's ending, after the name it is made
+// beside and a dot.
+constexpr char kUniqueChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr size_t kUniqueLength = 6;
+
 // Six characters from the process, a counter and the clock: unique enough
 // that a clash (which the exclusive create catches anyway) is rare.
 std::string unique_ending(unsigned attempt) {
-    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static unsigned counter = 0;
     uint64_t v = static_cast<uint64_t>(getpid()) * 2654435761u + (++counter) * 40503u + attempt * 7919u +
                  static_cast<uint64_t>(posix_monotonic_ms());
     std::string s;
-    for (int i = 0; i < 6; ++i) {
-        s += kChars[v % 36];
+    for (size_t i = 0; i < kUniqueLength; ++i) {
+        s += kUniqueChars[v % 36];
         v /= 36;
     }
     return s;
+}
+
+// Whether name is still the open file fd (and not, say, already removed).
+bool names_open_file(const std::string& name, int fd) {
+    struct stat by_name {}, open_st {};
+    return lstat(name.c_str(), &by_name) == 0 && fstat(fd, &open_st) == 0 && by_name.st_dev == open_st.st_dev &&
+           by_name.st_ino == open_st.st_ino;
+}
+
+// Removes name unless a save holds its lock: a file a save is writing
+// stays, one whose save was killed goes.  Anything else found under such
+// a name but a directory (a link, a FIFO) is removed itself, never
+// followed.  True when removed.
+bool remove_if_unheld(const std::string& name) {
+    struct stat st {};
+    if (lstat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    if (!S_ISREG(st.st_mode)) return unlink(name.c_str()) == 0;
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool stale = flock(fd, LOCK_EX | LOCK_NB) == 0 && names_open_file(name, fd);
+    const bool removed = stale && unlink(name.c_str()) == 0;
+    close(fd);
+    return removed;
+}
+
+// Whether entry is base followed by a dot and a unique ending.
+bool is_unique_name(const char* entry, const std::string& base) {
+    if (std::strncmp(entry, base.c_str(), base.size()) != 0 || entry[base.size()] != '.') return false;
+    const char* ending = entry + base.size() + 1;
+    if (std::strlen(ending) != kUniqueLength) return false;
+    for (const char* c = ending; *c; ++c)
+        if (!std::strchr(kUniqueChars, *c)) return false;
+    return true;
 }
 
 }  // namespace
@@ -358,10 +439,35 @@ int posix_file_create_unique(const char* path, char* name, size_t size) {
         const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && (errno == EEXIST || errno == EINTR)) continue;
         if (fd < 0) return -1;
+        // Locked from the start, so that file_remove_unique never takes it
+        // for a killed save's; one that cleaner got to first is left to it.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !names_open_file(candidate, fd)) {
+            close(fd);
+            continue;
+        }
         std::memcpy(name, candidate.c_str(), candidate.size() + 1);
         return adopt(fd, FILE_CREATE);
     }
     return -1;
+}
+
+int posix_file_remove_unique(const char* path) {
+    if (path == nullptr) return -1;
+    const std::string base = resolve_new_path(path);
+    if (base.empty()) return -1;
+    const size_t cut = base.rfind('/');
+    const std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : base.substr(0, cut);
+    const std::string name = cut == std::string::npos ? base : base.substr(cut + 1);
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return -1;
+    std::vector<std::string> found;
+    while (const struct dirent* e = readdir(d))
+        if (is_unique_name(e->d_name, name)) found.push_back(e->d_name);
+    closedir(d);
+    int removed = 0;
+    for (const std::string& entry : found)
+        if (remove_if_unheld(join(dir, entry))) ++removed;
+    return removed;
 }
 
 int posix_file_sync(int h) {

@@ -131,6 +131,7 @@ int posix_file_lock_exclusive(int h, int timeout_ms);
 int posix_file_unlock(int h);
 bool posix_file_is_current(int h, const char* path);
 int posix_file_create_unique(const char* path, char* name, size_t size);
+int posix_file_remove_unique(const char* path);
 int posix_file_sync(int h);
 int posix_file_rename(const char* from, const char* to);
 int posix_file_remove(const char* path);

@@ -42,6 +42,7 @@ PlatformOps posix_platform() {
     ops.file_unlock = posix_file_unlock;
     ops.file_is_current = posix_file_is_current;
     ops.file_create_unique = posix_file_create_unique;
+    ops.file_remove_unique = posix_file_remove_unique;
     ops.file_sync = posix_file_sync;
     ops.file_rename = posix_file_rename;
     ops.file_remove = posix_file_remove;

@@ -79,7 +79,7 @@ void show_past_30_days() {
     bool first = true;
     int shown = 0;
     unsigned char raw[DAILY_LOG_RECORD_SIZE];
-    while (shown < kShownDays && !call_ended && read_day(h, try_lock, raw)) {
+    while (shown < kShownDays && !call_over() && read_day(h, try_lock, raw)) {
         if (first) heading();
         first = false;
         DailyLogRecord d = decode_daily_log(raw);

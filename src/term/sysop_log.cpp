@@ -1,6 +1,8 @@
 // Entries appended to the host's sysop log: one line end, then the text.
 // The file is opened and closed for each entry so every entry is on disk at
-// once; a log that cannot be opened is passed over without a word.
+// once; a log that cannot be opened is passed over without a word.  Each
+// entry is one write, which the platform makes whole or takes back, so a
+// full disk loses an entry but never leaves half of one in the host's log.
 #include "term/sysop_log.h"
 
 #include <cstdio>

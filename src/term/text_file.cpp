@@ -3,14 +3,22 @@
 // than the caller's buffer comes in pieces.
 #include "term/text_file.h"
 
+#include "board/call_info.h"
 #include "platform/platform.h"
 
 namespace {
 
 // Refills the buffer when it is used up; false at the end of the file.
+// Each refill asks whether the caller is still there: nothing else may
+// look while a pass goes over lines it does not show.
 bool fill(TextFile* f) {
     if (f->pos < f->len) return true;
     if (f->eof) return false;
+    if (call_over()) {
+        f->eof = true;
+        f->pos = f->len = 0;
+        return false;
+    }
     long n = platform.file_read(f->handle, f->buf, sizeof f->buf);
     if (n <= 0) {
         f->eof = true;

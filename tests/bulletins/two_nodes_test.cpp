@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -67,7 +70,20 @@ int exit_code_of(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class TwoNodesTest : public BulletinTest {};
+class TwoNodesTest : public BulletinTest {
+protected:
+    // The list and whatever stands beside it under its name, sorted.
+    static std::vector<std::string> list_files() {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(".")) {
+            while (const dirent* e = readdir(d))
+                if (std::strncmp(e->d_name, "KESPBULL.DAT", 12) == 0) names.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
 
 TEST_F(TwoNodesTest, SavesAndLogonsAtOnceNeverDamageTheList) {
     write_list(list_of(0, 0));
@@ -109,6 +125,30 @@ TEST_F(TwoNodesTest, ASaveKilledAtAnyMomentLeavesAWholeList) {
         const std::string bytes = read_file("KESPBULL.DAT");
         ASSERT_TRUE(a_saved_list(bytes)) << "round " << round << ": " << bytes.size() << " bytes";
     }
+    // What the killed saves left beside the list (one for certain), the
+    // next save clears.
+    write_file("KESPBULL.DAT.KILLED", "half a list");
+    harness_reset();
+    put_table(list_of(2, 0));
+    save_bulletin_list();
+    EXPECT_NE(std::string::npos, harness_take_output().find("Bulletin data saved."));
+    EXPECT_EQ(std::vector<std::string>{"KESPBULL.DAT"}, list_files());
+}
+
+TEST_F(TwoNodesTest, LinksPlantedAtTheWorkingFilesNamesChangeNothingOutside) {
+    write_list(list_of(0, 0));
+    const std::string outside = make_temp_dir();
+    write_file(outside + "/target", "not the door's");
+    for (const char* name : {"KESPBULL.DAT.AAAAAA", "KESPBULL.DAT.ZZZZZZ", "KESPBULL.DAT.123456"})
+        ASSERT_EQ(0, symlink((outside + "/target").c_str(), name));
+    ASSERT_EQ(0, symlink((outside + "/nothing").c_str(), "KESPBULL.DAT.DANGLE"));
+    put_table(list_of(1, 1));
+    save_bulletin_list();
+    EXPECT_NE(std::string::npos, harness_take_output().find("Bulletin data saved."));
+    EXPECT_TRUE(a_saved_list(read_file("KESPBULL.DAT")));
+    EXPECT_EQ("not the door's", read_file(outside + "/target"));
+    EXPECT_FALSE(file_exists(outside + "/nothing"));
+    EXPECT_EQ(std::vector<std::string>{"KESPBULL.DAT"}, list_files());
 }
 
 }  // namespace

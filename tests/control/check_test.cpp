@@ -166,6 +166,11 @@ struct Broken {
     const char* problem;  // a problem line holds it
 };
 
+// A data directory with no room for its separator in a path.
+const std::string kDataDirTooLong = "host configuration: config.json \"datadir\" has " +
+                                    std::to_string(PATH_BYTES - 1) + " characters, beyond the door's limit of " +
+                                    std::to_string(PATH_BYTES - 2);
+
 const Broken broken[] = {
     {"not a BBS root", false, "CONFIG.DAT", Broken::REMOVE, 0, "",
      "holds neither config.json (WWIV 5) nor CONFIG.DAT (WWIV 4.x); run kesp --check in the BBS root"},
@@ -252,8 +257,8 @@ const Broken broken[] = {
     {"config.json without datadir", true, "config.json", Broken::TEXT, 0, "{\"config\": {\"systemname\": \"X\"}}",
      "host configuration: config.json gives no \"datadir\""},
     {"config.json datadir too long", true, "config.json", Broken::TEXT, 0,
-     "{\"config\": {\"datadir\": \"" + std::string(90, 'd') + "\"}}",
-     "host configuration: config.json \"datadir\" has 90 characters, beyond the door's limit of 79"},
+     "{\"config\": {\"datadir\": \"" + std::string(PATH_BYTES - 1, 'd') + "\"}}",
+     kDataDirTooLong.c_str()},
     {"config.json system name not a text", true, "config.json", Broken::TEXT, 0, json_config(",\"systemname\": 42"),
      "host configuration: config.json \"systemname\" is not a text"},
     {"config.json maxusers a text", true, "config.json", Broken::TEXT, 0, json_config(",\"maxusers\": \"500\""),

@@ -154,12 +154,46 @@ TEST_F(DropFileTest, TextsAreCutToTheirFieldsAndDirectoriesEndInASeparator) {
     EXPECT_STREQ("/srv/bbs/data/", call_info.data_dir);
     read_with(DROP_DATA_DIR, "C:\\WWIV\\DATA");
     EXPECT_STREQ("C:\\WWIV\\DATA\\", call_info.data_dir);
-    read_with(DROP_DATA_DIR, std::string(90, 'd'));
-    EXPECT_EQ(std::string(79, 'd') + "/", call_info.data_dir);
-    read_with(DROP_SYSOP_LOG, std::string(100, 'L'));
-    EXPECT_EQ("gfiles/" + std::string(73, 'L'), call_info.sysop_log_path);
     read_with(DROP_COM_PARAMS, "8N1-extra");
     EXPECT_STREQ("8N1-", call_info.com_params);
+    EXPECT_EQ(0, refused_drop_lines.count);
+}
+
+TEST_F(DropFileTest, PathsAreKeptWholeOrRefusedNeverCut) {
+    const std::string root = "/" + std::string(250, 'r');
+    const std::string longest(PATH_BYTES - 2, 'p');  // and its separator, and the terminator
+    struct Case {
+        int line;
+        std::string value;
+        std::string gfiles, data, log;  // the fields it gives
+        std::vector<int> refused;
+    } cases[] = {
+        {DROP_DATA_DIR, root + "/data", "gfiles/", root + "/data/", "gfiles/sysop.log", {}},
+        {DROP_GFILES_DIR, root + "/gfiles", root + "/gfiles/", "data/", root + "/gfiles/sysop.log", {}},
+        {DROP_SYSOP_LOG, std::string(200, 'L'), "gfiles/", "data/", "gfiles/" + std::string(200, 'L'), {}},
+        {DROP_DATA_DIR, longest, "gfiles/", longest + "/", "gfiles/sysop.log", {}},
+        {DROP_DATA_DIR, longest + "p", "gfiles/", "", "gfiles/sysop.log", {DROP_DATA_DIR}},
+        // Without its directory there is no sysop log, rather than one in the BBS root.
+        {DROP_GFILES_DIR, longest + "p", "", "data/", "", {DROP_GFILES_DIR}},
+        {DROP_GFILES_DIR, longest, longest + "/", "data/", "", {DROP_SYSOP_LOG}},
+        // Longer than the drop file may be: the line never ends, and says so.
+        {DROP_GFILES_DIR, std::string(4 * PATH_BYTES, 'g'), "", "", "", {DROP_GFILES_DIR}},
+    };
+    for (const Case& c : cases) {
+        // Only the drop file: the board writer would make these directories.
+        Board b = default_board();
+        set_drop(b, c.line, c.value);
+        write_file(path("CHAIN.TXT"), encode_drop(b));
+        ASSERT_EQ(0, read_drop_file(path("CHAIN.TXT").c_str()));
+        const std::string what = "line " + std::to_string(c.line) + ", " + std::to_string(c.value.size()) + " bytes";
+        EXPECT_EQ(c.gfiles, call_info.gfiles_dir) << what;
+        EXPECT_EQ(c.data, call_info.data_dir) << what;
+        EXPECT_EQ(c.log, call_info.sysop_log_path) << what;
+        EXPECT_EQ(c.refused, std::vector<int>(refused_drop_lines.line, refused_drop_lines.line + refused_drop_lines.count))
+            << what;
+        // The lines after a long path are still read.
+        if (c.value.size() < PATH_BYTES) EXPECT_STREQ("Test Board", call_info.bbs_name) << what;
+    }
 }
 
 TEST_F(DropFileTest, MissingLinesReadAsEmptyOrZero) {

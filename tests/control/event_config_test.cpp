@@ -60,9 +60,10 @@ TEST_F(EventConfigTest, EachLineSetsItsOwnSwitch) {
 TEST_F(EventConfigTest, NewsPathIsTakenWholeAndBounded) {
     ASSERT_EQ(0, read(cfg_with(CFG_LINE_NEWS_PATH, "  news dir/NEWS FILE.TXT ")));
     EXPECT_STREQ("  news dir/NEWS FILE.TXT ", event_config.news_path);
-    // The file is read up to 1024 bytes, so a long line 14 is still a line.
+    // The file is read up to 1024 bytes, so a long line 14 is still a
+    // line, and a path is kept whole.
     ASSERT_EQ(0, read(cfg_with(CFG_LINE_NEWS_PATH, std::string(600, 'n'))));
-    EXPECT_EQ(std::string(255, 'n'), event_config.news_path);
+    EXPECT_EQ(std::string(600, 'n'), event_config.news_path);
 }
 
 TEST_F(EventConfigTest, ShortLongAndMissingFiles) {

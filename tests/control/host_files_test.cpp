@@ -105,7 +105,7 @@ TEST_F(HostFilesTest, TheHostsDataDirectoryEndsInASeparator) {
         {"C:\\WWIV\\DATA", "C:\\WWIV\\DATA\\"},
         {"C:\\WWIV\\DATA\\", "C:\\WWIV\\DATA\\"},
         {"/srv/bbs\\data", "/srv/bbs\\data/"},
-        {std::string(80, 'd'), std::string(79, 'd') + "/"},
+        {std::string(80, 'd'), std::string(80, 'd') + "/"},  // the field is full: the separator still fits
         {"", ""},
     };
     for (const Case& c : cases) {
@@ -159,7 +159,7 @@ TEST_F(HostFilesTest, WithoutAUsableListTheHostsOwnNetworkStandsIn) {
         load(with_networks_dat(bytes));
         ASSERT_EQ(1, network_count);
         EXPECT_STREQ("WWIVnet", networks[0].name);
-        EXPECT_STREQ("data/", networks[0].directory);
+        EXPECT_STREQ("data/", network_directory(networks[0]));
         EXPECT_EQ(1, current_node);  // CONFIG.DAT's node number
     }
     harness_reset();
@@ -344,6 +344,16 @@ TEST_F(HostFilesTest, ConfigJsonStandsInForConfigDat) {
     EXPECT_EQ(0, c.net_only_end);
 }
 
+TEST_F(HostFilesTest, ConfigJsonDataDirectoryIsKeptWhole) {
+    for (const std::string& dir : {std::string(81, 'd'), "/" + std::string(300, 'r') + "/data",
+                                   std::string(PATH_BYTES - 2, 'x')}) {
+        harness_reset();
+        const std::string json = json_config("\"datadir\": \"" + dir + "\"");
+        ASSERT_EQ(0, parse_host_config_json(json.data(), json.size())) << dir.size();
+        EXPECT_EQ(dir + "/", host_config.data_dir) << dir.size();
+    }
+}
+
 TEST_F(HostFilesTest, ConfigJsonTheDoorCannotUseWholeEndsTheCall) {
     std::string deep = json_config("\"datadir\": \"data\", \"x\": " + std::string(1000, '[') + std::string(1000, ']'));
     const std::string cases[] = {
@@ -363,7 +373,7 @@ TEST_F(HostFilesTest, ConfigJsonTheDoorCannotUseWholeEndsTheCall) {
         json_config("\"datadir\": \"data\", \"maxusers\": 70000"),
         json_config("\"datadir\": \"data\", \"maxusers\": 2.5"),
         json_config("\"datadir\": \"data\", \"sysophightime\": 5000"),
-        json_config("\"datadir\": \"" + std::string(80, 'd') + "\""),
+        json_config("\"datadir\": \"" + std::string(PATH_BYTES - 1, 'd') + "\""),  // no room for its separator
         json_config("\"datadir\": \"data\", \"systemname\": \"a\\u0000b\""),
         json_config("\"datadir\": \"data\", \"systemname\": \"\xff\xfe\""),  // not UTF-8
         std::string(1000, '[') + std::string(1000, ']'),

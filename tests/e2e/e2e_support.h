@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -205,6 +206,26 @@ inline void answer_logon(Call& c, Typist& t, int news_sections) {
     t.type("Q\r");
     c.logon_done_at = t.at(t.bytes.size() - 1);
     t.type("Y");  // the extra screens
+}
+
+// The logon block, then every screen of the menu once in menu order (with
+// what the sample boards' news and top ten ask for), then Q.
+inline void type_every_screen(Call& c, Typist& t) {
+    answer_logon(c, t, 2);
+    for (char k : menu_keys(false)) {
+        t.type(std::string(1, k));
+        if (k == 'R') t.type("CCCCQ\r");
+        if (k == 'T') t.type("    ");
+    }
+    t.type("Q");
+}
+
+// The day by the real clock, for a board the real door runs on.
+inline LocalTime real_today(std::time_t now) {
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                     tm.tm_wday,        tm.tm_yday};
 }
 
 }  // namespace e2e

@@ -2,13 +2,18 @@
 // and binary modes, short reads, the locks' give-up time, and the unique
 // working files of a save.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/posix_internal.h"
@@ -242,6 +247,126 @@ TEST_F(PosixFiles, UniqueWorkingFilesAndTheFileANameHolds) {
     EXPECT_FALSE(ops.file_is_current(h, p("data/list.dat").c_str()));
     EXPECT_FALSE(ops.file_is_current(h, p("data/none.dat").c_str()));
     ops.file_close(h);
+}
+
+// A child process that must end by itself: the safety net against a
+// door that blocks for good.  Its exit code, or -1 when it was stopped.
+int in_child(void (*body)(const std::string&), const std::string& dir) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(60);
+        body(dir);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(PosixFiles, OnlyRegularFilesOpenAndNothingBlocks) {
+    mkfifo(p("fifo").c_str(), 0644);
+    mkdir(p("dir").c_str(), 0755);
+    symlink(p("nowhere").c_str(), p("dangling").c_str());
+    symlink("/dev/zero", p("zero").c_str());
+    symlink(p("fifo").c_str(), p("to-fifo").c_str());
+    symlink(p("config.dat").c_str(), p("to-file").c_str());
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", p("sock").c_str());
+    ASSERT_EQ(0, bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+    // A FIFO with a reader waiting: a write open would succeed on it.
+    const int fifo_reader = open(p("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo_reader, 0);
+
+    const int modes[] = {FILE_READ, FILE_READ_TEXT, FILE_UPDATE, FILE_CREATE, FILE_APPEND_TEXT, FILE_CREATE_RW};
+    for (const char* name : {"fifo", "FIFO", "dir", "zero", "to-fifo", "sock", "/dev/zero", "/dev/null", "/dev/tty"}) {
+        const std::string path = name[0] == '/' ? name : p(name);
+        for (int mode : modes) EXPECT_EQ(-1, ops.file_open(path.c_str(), mode)) << name << " mode " << mode;
+    }
+    for (int mode : {FILE_READ, FILE_READ_TEXT, FILE_UPDATE})
+        EXPECT_EQ(-1, ops.file_open(p("dangling").c_str(), mode)) << "mode " << mode;
+    struct stat st {};
+    ASSERT_EQ(0, lstat(p("fifo").c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left as it was";
+
+    // A link to a regular file is a regular file, read as usual.
+    const int h = ops.file_open(p("to-file").c_str(), FILE_READ);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(slurp(h), "config");
+    ops.file_close(h);
+    close(fifo_reader);
+    close(sock);
+
+    // Without a reader, nothing holds an open of a FIFO either; the safety
+    // net is only there so that a fault ends the test.
+    EXPECT_EQ(0, in_child(
+                     [](const std::string& d) {
+                         PlatformOps o = posix_platform();
+                         for (int mode : {FILE_READ, FILE_APPEND_TEXT, FILE_CREATE, FILE_UPDATE})
+                             if (o.file_open((d + "/fifo").c_str(), mode) != -1) _exit(1);
+                     },
+                     dir));
+}
+
+TEST_F(PosixFiles, ATextAppendIsWrittenWholeOrNotAtAll) {
+    write_file(p("log.txt"), "before");
+    // A file-size limit stands in for a full disk: the write that crosses
+    // it is cut short, as on a disk with a few bytes left.
+    EXPECT_EQ(0, in_child(
+                     [](const std::string& d) {
+                         signal(SIGXFSZ, SIG_IGN);
+                         rlimit limit{10, RLIM_INFINITY};
+                         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+                         PlatformOps o = posix_platform();
+                         const int h = o.file_open((d + "/log.txt").c_str(), FILE_APPEND_TEXT);
+                         if (h < 0) _exit(3);
+                         if (o.file_write(h, "\nan entry\n", 10) != -1) _exit(4);
+                         if (o.file_write(h, "\nok", 3) != 3) _exit(5);  // 6 + 4 bytes: just fits
+                         o.file_close(h);
+                     },
+                     dir));
+    EXPECT_EQ("before\r\nok", read_file(p("log.txt")));
+}
+
+TEST_F(PosixFiles, LeftOverUniqueFilesAreRemovedButNotOnesBeingWritten) {
+    write_file(p("LIST.DAT"), "list");
+    write_file(p("outside"), "keep");
+    char held[512];
+    const int h = ops.file_create_unique(p("list.dat").c_str(), held, sizeof held);
+    ASSERT_GE(h, 0);
+    const char* stale[] = {"LIST.DAT.ABC123", "LIST.DAT.ZZZZZZ", "LIST.DAT.000000"};
+    for (const char* name : stale) write_file(p(name), "half a list");
+    symlink(p("outside").c_str(), p("LIST.DAT.LINK00").c_str());
+    mkfifo(p("LIST.DAT.FIFO00").c_str(), 0644);
+    const char* kept[] = {"LIST.DAT.ABC12", "LIST.DAT.ABC1234", "LIST.DAT.abc123", "LIST.DATX.ABC123",
+                          "XLIST.DAT.ABC123", "LIST.DAT"};
+    for (const char* name : kept)
+        if (std::string(name) != "LIST.DAT") write_file(p(name), "other");
+    mkdir(p("LIST.DAT.DIR000").c_str(), 0755);
+
+    EXPECT_EQ(5, ops.file_remove_unique(p("list.dat").c_str()));
+    for (const char* name : stale) EXPECT_FALSE(file_exists(p(name))) << name;
+    struct stat st {};
+    EXPECT_NE(0, lstat(p("LIST.DAT.LINK00").c_str(), &st)) << "the link itself goes";
+    EXPECT_NE(0, lstat(p("LIST.DAT.FIFO00").c_str(), &st));
+    EXPECT_EQ("keep", read_file(p("outside"))) << "what it pointed to stays";
+    for (const char* name : kept) EXPECT_TRUE(file_exists(p(name))) << name;
+    EXPECT_TRUE(file_exists(p("LIST.DAT.DIR000")));
+    EXPECT_TRUE(file_exists(held)) << "a save still writing it holds it";
+
+    // Once its save has renamed it in, nothing of it is left to remove.
+    EXPECT_EQ(0, ops.file_rename(held, p("LIST.DAT").c_str()));
+    ops.file_close(h);
+    EXPECT_EQ(0, ops.file_remove_unique(p("LIST.DAT").c_str()));
+    // A name a killed save left is never taken by a new one.
+    char made[512];
+    for (int i = 0; i < 50; ++i) {
+        const int n = ops.file_create_unique(p("LIST.DAT").c_str(), made, sizeof made);
+        ASSERT_GE(n, 0);
+        ops.file_close(n);
+    }
+    EXPECT_EQ(50, ops.file_remove_unique(p("LIST.DAT").c_str()));
 }
 
 }  // namespace

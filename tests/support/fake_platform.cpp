@@ -117,7 +117,13 @@ bool file_fault() {
 }
 
 int f_open(const char* path, int mode) { return file_fault() ? -1 : posix_files.file_open(path, mode); }
-long f_read(int h, void* buf, size_t n) { return file_fault() ? -1 : posix_files.file_read(h, buf, n); }
+long f_read(int h, void* buf, size_t n) {
+    if (file_fault()) return -1;
+    const long got = posix_files.file_read(h, buf, n);
+    if (got > 0) fake.file_bytes_read += got;
+    if (fake.hangup_after_bytes >= 0 && fake.file_bytes_read >= fake.hangup_after_bytes) fake.gone = true;
+    return got;
+}
 long f_write(int h, const void* buf, size_t n) {
     return file_fault() ? -1 : posix_files.file_write(h, buf, n);
 }
@@ -141,6 +147,7 @@ bool f_is_current(int h, const char* path) { return posix_files.file_is_current(
 int f_create_unique(const char* path, char* name, size_t size) {
     return file_fault() ? -1 : posix_files.file_create_unique(path, name, size);
 }
+int f_remove_unique(const char* path) { return file_fault() ? -1 : posix_files.file_remove_unique(path); }
 int f_sync(int h) { return file_fault() ? -1 : posix_files.file_sync(h); }
 int f_rename(const char* from, const char* to) {
     return file_fault() ? -1 : posix_files.file_rename(from, to);
@@ -196,6 +203,8 @@ void fake_reset() {
     fake.errors.clear();
     fake.random_state = 1;
     fake.file_ops_left = -1;
+    fake.file_bytes_read = 0;
+    fake.hangup_after_bytes = -1;
     fake.allocs_left = -1;
     fake.read_only = false;
 }
@@ -233,6 +242,7 @@ PlatformOps fake_platform() {
     ops.file_unlock = f_unlock;
     ops.file_is_current = f_is_current;
     ops.file_create_unique = f_create_unique;
+    ops.file_remove_unique = f_remove_unique;
     ops.file_sync = f_sync;
     ops.file_rename = f_rename;
     ops.file_remove = f_remove;

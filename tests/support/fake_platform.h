@@ -38,6 +38,10 @@ struct FakeState {
     std::string errors;  // standard error
     unsigned random_state;
     int file_ops_left;  // -1: no faults
+    long long file_bytes_read;  // by every file_read since the reset
+    // The caller hangs up once the door has read this many bytes of files,
+    // in the middle of whatever pass it is making; -1: never.
+    long long hangup_after_bytes;
     int allocs_left;    // heap blocks before memory runs out; -1: never
     // Every file counts as not writable, as on a read-only board (root
     // may write where the mode bits say no, so tests cannot chmod).
