@@ -519,11 +519,18 @@ size_t keep_listed(unsigned char* to, const unsigned char* from, size_t records,
         const uint16_t node = u16_at(rec);
         // Field by field: a row made whole on the stack and copied would
         // be read back before its pieces had landed.  On a little-endian
-        // machine the three times are the file's twelve bytes as they lie.
+        // machine the three times are the file's twelve bytes as they lie
+        // (read whole before they are written: the first row overlaps its
+        // own record).
         unsigned char* row = to + rows * sizeof(ContactEntry);
         put(row + offsetof(ContactEntry, node), node);
         if (kLittle && offsetof(ContactEntry, last_attempt) - offsetof(ContactEntry, last_connect) == 8) {
-            std::memcpy(row + offsetof(ContactEntry, last_connect), rec + 10, 12);
+            uint64_t first_two;
+            uint32_t third;
+            std::memcpy(&first_two, rec + 10, sizeof first_two);
+            std::memcpy(&third, rec + 18, sizeof third);
+            put(row + offsetof(ContactEntry, last_connect), first_two);
+            put(row + offsetof(ContactEntry, last_attempt), third);
         } else {
             put(row + offsetof(ContactEntry, last_connect), u32_at(rec + 10));
             put(row + offsetof(ContactEntry, last_transfer), u32_at(rec + 14));
