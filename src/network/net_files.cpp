@@ -8,11 +8,11 @@
 // the next piece.
 #include "network/net_files.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "board/call_info.h"
 #include "board/host_files.h"
