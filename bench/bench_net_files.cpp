@@ -3,7 +3,9 @@
 // and how much memory a load adds, whatever the file's size.
 //
 // Files: call-out lists of a small board (20 nodes), a hub (1,000 nodes)
-// and a generated 1 MiB list (about 22,000 records); a 64 MiB file of
+// and a generated 1 MiB list (about 22,000 records), each record with
+// options drawn at random; the hub's and the 1 MiB list again as boards
+// write them, with few options ("_plain"); a 64 MiB file of
 // nothing but '@' (a record a byte, the worst a file can pack); contact
 // files of 1,000 and 65,535 nodes, and a 64 MiB one of two million records
 // all with mail pending, for nodes the board calls (the N screen lists
@@ -29,25 +31,49 @@
 
 namespace {
 
-// The sort of list a board has: every record with a node and a quoted
-// password, most with options and a calling window.
-std::string generate_callout(size_t nodes, size_t bytes) {
+const char* const kTexts[] = {"secret",       "password",  "letmein!",   "ab12cd34",
+                              "hub-password", "zz9plural", "OpenSesame", "k3sp-node-pw"};
+
+// The same numbers on every run.
+struct Draw {
+    unsigned seed;
+    unsigned operator()() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; }
+};
+
+// A list that makes the parse work hardest short of the '@' file: every
+// record with a node and a quoted password, most with options (drawn at
+// random, so no two records follow one pattern) and a calling window.
+int mixed_record(char* rec, size_t size, Draw& next) {
     static const char* const options[] = {"", "-", "=", "+", "~", "& ", "!", "- =", "^", ";", "%", "/"};
-    static const char* const texts[] = {"secret", "password", "letmein!", "ab12cd34", "hub-password", "zz9plural",
-                                        "OpenSesame", "k3sp-node-pw"};
+    unsigned r = next();
+    int n = std::snprintf(rec, size, "@%u %s%s", 1 + (next() * 2u) % 65535, options[r % 12], options[(r >> 4) % 12]);
+    if (r % 10 < 8) n += std::snprintf(rec + n, size - n, " (%u)%u", next() % 24, next() % 24);
+    n += std::snprintf(rec + n, size - n, " \"%s\"", kTexts[next() % 8]);
+    n += std::snprintf(rec + n, size - n, "\r\n");
+    return n;
+}
+
+// The list as boards write it: a node, seldom more than "&" or "*"
+// before its password, a calling window on one record in ten and a
+// time-of-day option on one in twenty, e.g. @1234 &*  (2)6 "password".
+int plain_record(char* rec, size_t size, Draw& next) {
+    static const char* const options[] = {"", " &", " &*", "", " *", " &", "", " &"};
+    unsigned r = next();
+    int n = std::snprintf(rec, size, "@%u%s", 1 + (next() * 2u) % 65535, options[r % 8]);
+    if ((r >> 3) % 10 == 0) n += std::snprintf(rec + n, size - n, "  (%u)%u", next() % 24, next() % 24);
+    if ((r >> 7) % 20 == 0) n += std::snprintf(rec + n, size - n, " %c", (r >> 12) % 2 ? '-' : '=');
+    n += std::snprintf(rec + n, size - n, " \"%s\"\r\n", kTexts[next() % 8]);
+    return n;
+}
+
+// nodes records, or records up to bytes (the last one cut there).
+std::string generate_callout(size_t nodes, size_t bytes, int (*record)(char*, size_t, Draw&) = mixed_record,
+                             unsigned seed = 12345) {
     std::string s;
-    unsigned seed = 12345;
-    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    Draw next{seed};
     char rec[96];
-    for (size_t i = 0; bytes ? s.size() < bytes : i < nodes; ++i) {
-        unsigned r = next();
-        int n = std::snprintf(rec, sizeof rec, "@%u %s%s", 1 + (next() * 2u) % 65535, options[r % 12],
-                              options[(r >> 4) % 12]);
-        if (r % 10 < 8) n += std::snprintf(rec + n, sizeof rec - n, " (%u)%u", next() % 24, next() % 24);
-        n += std::snprintf(rec + n, sizeof rec - n, " \"%s\"", texts[next() % 8]);
-        n += std::snprintf(rec + n, sizeof rec - n, "\r\n");
-        s.append(rec, static_cast<size_t>(n));
-    }
+    for (size_t i = 0; bytes ? s.size() < bytes : i < nodes; ++i)
+        s.append(rec, static_cast<size_t>(record(rec, sizeof rec, next)));
     if (bytes) s.resize(bytes);
     return s;
 }
@@ -97,6 +123,7 @@ const Case kCases[] = {
     {"callout_small", false, true}, {"callout_hub", false, true}, {"callout_1MiB", false, true},
     {"callout_64MiB_at_signs", false, false}, {"contact_1000", true, true}, {"contact_65535", true, true},
     {"contact_64MiB_all_listed", true, false},
+    {"callout_hub_plain", false, true}, {"callout_1MiB_plain", false, true},
 };
 constexpr int kCaseCount = sizeof kCases / sizeof kCases[0];
 
@@ -133,6 +160,8 @@ Boards& boards() {
         write_contacts(x.file[5], 65535, 65535, false);
         write_text(x.root + "contact_64MiB_all_listed/CALLOUT.NET", every_node(2000));
         write_contacts(x.file[6], (64u << 20) / CONTACT_RECORD_BYTES, 2000, true);
+        write_text(x.file[7], generate_callout(1000, 0, plain_record, 54321));
+        write_text(x.file[8], generate_callout(0, 1u << 20, plain_record, 54321));
         for (int i = 0; i < kCaseCount; ++i) {
             select_network(i);
             load_callout();

@@ -22,3 +22,12 @@ struct SharedFileLock {
     SharedFileLock(const SharedFileLock&) = delete;
     SharedFileLock& operator=(const SharedFileLock&) = delete;
 };
+
+// Opens path for reading and locks it, shared or exclusive, on the file its
+// name holds now: another node's save may rename a new file in while this
+// one waits for the lock, and the lock is then taken again on the new file,
+// at most tries times in all.  -1 when it does not open; *locked says
+// whether the lock was had in time.
+int open_current_locked(const char* path, bool exclusive, int tries, bool* locked);
+// Lets the lock go (when it was had) and closes the file.
+void close_locked(int h, bool locked);

@@ -24,23 +24,8 @@ constexpr int kLockTries = 64;
 
 constexpr size_t kChunk = 4096;
 
-// Opens path for reading and locks it on the file its name holds now.
-// -1 when it does not open; *locked says whether the lock was had in time.
 int open_locked(const char* path, bool exclusive, bool* locked) {
-    for (int tries = 1;; ++tries) {
-        const int h = platform.file_open(path, FILE_READ);
-        if (h < 0) return -1;
-        const int r = exclusive ? platform.file_lock_exclusive(h, LOCK_WAIT_MS) : platform.file_lock_shared(h, LOCK_WAIT_MS);
-        *locked = r == 0;
-        if (!*locked || tries == kLockTries || platform.file_is_current(h, path)) return h;
-        platform.file_unlock(h);
-        platform.file_close(h);
-    }
-}
-
-void close_locked(int h, bool locked) {
-    if (locked) platform.file_unlock(h);
-    platform.file_close(h);
+    return open_current_locked(path, exclusive, kLockTries, locked);
 }
 
 long read_at(int h, long offset, unsigned char* out, size_t n) {

@@ -15,10 +15,11 @@
 
 #include "board/bytes.h"
 #include "board/event_config.h"
+#include "board/file_lock.h"
 #include "board/host_files.h"
 #include "board/last_visit.h"
-#include "platform/platform.h"
 #include "board/user_record.h"
+#include "platform/platform.h"
 #include "term/output.h"
 
 BulletinEntry bulletin_table[MAX_BULLETINS];
@@ -67,25 +68,8 @@ void remember(const unsigned char* image, long length) {
     std::memcpy(known_list.image, image, kFileBytes);
 }
 
-// Opens the list and locks it, shared to read or exclusive to save, on
-// the file its name holds now.  -1 when it cannot be opened; *locked says
-// whether the lock was had in time.
-int open_locked(bool exclusive, bool* locked) {
-    for (int tries = 1;; ++tries) {
-        const int h = platform.file_open(kListFile, FILE_READ);
-        if (h < 0) return -1;
-        const int r = exclusive ? platform.file_lock_exclusive(h, LOCK_WAIT_MS) : platform.file_lock_shared(h, LOCK_WAIT_MS);
-        *locked = r == 0;
-        if (!*locked || tries == kLockTries || platform.file_is_current(h, kListFile)) return h;
-        platform.file_unlock(h);
-        platform.file_close(h);
-    }
-}
-
-void close_locked(int h, bool locked) {
-    if (locked) platform.file_unlock(h);
-    platform.file_close(h);
-}
+// The list, locked shared to read or exclusive to save.
+int open_locked(bool exclusive, bool* locked) { return open_current_locked(kListFile, exclusive, kLockTries, locked); }
 
 // Reads the first 40 records into image (zero beyond the file's end).
 // The bytes read, or -1 on a read error.

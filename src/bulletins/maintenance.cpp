@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bulletins/bulletin_list.h"
 #include "board/call_info.h"
 #include "board/event_config.h"
+#include "bulletins/bulletin_list.h"
 #include "platform/platform.h"
 #include "term/output.h"
 #include "term/prompts.h"

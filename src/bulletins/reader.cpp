@@ -10,13 +10,13 @@
 
 #include <cstring>
 
-#include "bulletins/bulletin_list.h"
 #include "board/call_info.h"
 #include "board/event_config.h"
 #include "board/last_visit.h"
+#include "board/user_record.h"
+#include "bulletins/bulletin_list.h"
 #include "platform/platform.h"
 #include "stats/format.h"
-#include "board/user_record.h"
 #include "term/display.h"
 #include "term/output.h"
 #include "term/prompts.h"

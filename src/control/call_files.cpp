@@ -4,6 +4,7 @@
 #include "board/host_load.h"
 #include "board/user_list.h"
 #include "platform/platform.h"
+#include "term/missing_file.h"
 #include "term/output.h"
 
 void load_call_files() {
@@ -17,8 +18,5 @@ void load_call_files() {
     if (networks.status == LOAD_NO_MEMORY)
         door_println("Insufficient memory (%ld bytes) for networks.dat.", networks.needed);
     const LoadResult user = load_caller_record();
-    if (!load_ok(user)) {
-        door_println("%s not found.", user.path);
-        plat_exit(0);
-    }
+    if (!load_ok(user)) end_call_not_found(user.path);
 }

@@ -1,10 +1,10 @@
 // The door's initialisation: the drop file, the caller's serial port and
 // the start values of the flags and buffers every call begins with.
 #include "board/call_info.h"
+#include "board/user_record.h"
 #include "control/init_door.h"
 #include "platform/platform.h"
 #include "serial/uart.h"
-#include "board/user_record.h"
 #include "term/chat.h"
 #include "term/output.h"
 

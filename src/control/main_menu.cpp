@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "board/call_info.h"
 #include "bulletins/maintenance.h"
 #include "bulletins/reader.h"
-#include "board/call_info.h"
 #include "network/net_screen.h"
 #include "stats/about.h"
 #include "stats/birthdays.h"

@@ -8,10 +8,11 @@
 // the next piece.
 #include "network/net_files.h"
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "board/call_info.h"
 #include "board/host_files.h"
@@ -169,64 +170,57 @@ inline unsigned gather(uint64_t high_bits) {
 // vector compare where it has one, and plain code elsewhere.
 typedef unsigned char Bytes16 __attribute__((vector_size(16)));
 
-// The index of the first nonzero byte of the two words, first byte lowest.
-inline unsigned first_set_byte(uint64_t lo, uint64_t hi) {
-    if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
-        return lo ? __builtin_ctzll(lo) >> 3 : 8 + (__builtin_ctzll(hi) >> 3);
-    return lo ? __builtin_clzll(lo) >> 3 : 8 + (__builtin_clzll(hi) >> 3);
+constexpr bool kLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+// The two halves of a vector, its first byte lowest in the first half.
+inline void halves(const Bytes16& v, uint64_t* lo, uint64_t* hi) {
+    uint64_t w[2];
+    std::memcpy(w, &v, sizeof w);
+    *lo = kLittle ? w[0] : __builtin_bswap64(w[0]);
+    *hi = kLittle ? w[1] : __builtin_bswap64(w[1]);
 }
 
-// The bits of the bytes below 0x20 that are set in any byte of the two
-// words, first byte lowest... folded into one byte: the option bits of a
-// window's bytes, gathered at once.
-inline unsigned or_of_bytes(uint64_t lo, uint64_t hi) {
-    uint64_t x = lo | hi;
+// The bits set in any byte of the word, folded into one byte.
+inline unsigned or_of_bytes(uint64_t x) {
     x |= x >> 32;
     x |= x >> 16;
     x |= x >> 8;
     return static_cast<unsigned>(x & 0xFF);
 }
 
-// The first lanes bytes of the two words (first byte lowest), the rest 0.
-inline void keep_lanes(uint64_t* lo, uint64_t* hi, unsigned lanes) {
-    const bool little = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-    auto first = [little](unsigned n) -> uint64_t {
-        if (n >= 8) return ~0ull;
-        if (n == 0) return 0;
-        return little ? (1ull << (8 * n)) - 1 : ~0ull << (8 * (8 - n));
-    };
-    *lo &= first(lanes);
-    *hi &= lanes > 8 ? first(lanes - 8) : 0;
-}
-
-// The first record, window or quote from p on, or end; the option bits of
-// the bytes passed over go into *flags.  Sixteen bytes at a time: the
-// structure and the options of a window come from a few compares without
-// a branch per byte.
-inline const unsigned char* next_structure(const unsigned char* p, const unsigned char* end, uint16_t* flags) {
+// The next record, window or quote from p on, or end; the option bits of
+// the bytes passed over go into *flags.  Sixteen bytes at a time, and no
+// branch that depends on where in them the stop lies: the bytes before
+// it are kept by masks made from the stop itself.  Always inlined, so
+// that its constants and the flags stay in registers across a piece.
+__attribute__((always_inline)) inline const unsigned char* next_stop(const unsigned char* p, const unsigned char* end,
+                                                                     unsigned* flags) {
     for (; end - p >= 16; p += 16) {
         Bytes16 v;
         std::memcpy(&v, p, sizeof v);
         const Bytes16 paren = v & static_cast<unsigned char>(0xFE);
-        const auto hit = (v == '@') | (paren == '(') | (v == '"');
+        const Bytes16 hit = static_cast<Bytes16>((v == '@') | (paren == '(') | (v == '"'));
         const Bytes16 option = (static_cast<Bytes16>(v == '-') & static_cast<unsigned char>(CALLOUT_NOT_DAYTIME)) |
                                (static_cast<Bytes16>(v == '=') & static_cast<unsigned char>(CALLOUT_NOT_WORKDAY)) |
                                (static_cast<Bytes16>(v == '+') & static_cast<unsigned char>(CALLOUT_NEVER)) |
                                (static_cast<Bytes16>(v == '~') & static_cast<unsigned char>(CALLOUT_NEVER_TOO));
-        uint64_t lanes[2], bits[2];
-        std::memcpy(lanes, &hit, sizeof lanes);
-        std::memcpy(bits, &option, sizeof bits);
-        if ((lanes[0] | lanes[1]) == 0) {
-            *flags = static_cast<uint16_t>(*flags | or_of_bytes(bits[0], bits[1]));
+        uint64_t h0, h1, o0, o1;
+        halves(hit, &h0, &h1);
+        halves(option, &o0, &o1);
+        if ((h0 | h1) == 0) {
+            *flags |= or_of_bytes(o0 | o1);
             continue;
         }
-        const unsigned at = first_set_byte(lanes[0], lanes[1]);
-        keep_lanes(&bits[0], &bits[1], at);
-        *flags = static_cast<uint16_t>(*flags | or_of_bytes(bits[0], bits[1]));
-        return p + at;
+        // The bits below the lowest one set: every byte before the stop
+        // (all of a half that has none).
+        const uint64_t keep0 = (h0 & (0 - h0)) - 1;
+        const uint64_t keep1 = h0 ? 0 : (h1 & (0 - h1)) - 1;
+        *flags |= or_of_bytes((o0 & keep0) | (o1 & keep1));
+        const uint64_t first = h0 ? h0 : h1;
+        return p + (h0 ? 0 : 8) + (__builtin_ctzll(first) >> 3);
     }
     for (; p < end; ++p) {
-        *flags = static_cast<uint16_t>(*flags | kKinds.flag[*p]);
+        *flags |= kKinds.flag[*p];
         if (kKinds.of[*p] != K_PASS) break;
     }
     return p;
@@ -236,74 +230,58 @@ inline const unsigned char* next_structure(const unsigned char* p, const unsigne
 inline const unsigned char* past_at_signs(const unsigned char* p, const unsigned char* end) {
     while (end - p >= 8) {
         const uint64_t other = load_word(p) ^ (kOnes * '@');
-        if (other) return p + (__builtin_ctzll(other) >> 3);
+        if (other) return p + ((kLittle ? __builtin_ctzll(other) : __builtin_clzll(other)) >> 3);
         p += 8;
     }
     while (p < end && *p == '@') ++p;
     return p;
 }
 
-// Where the scan goes on between the pieces of one file: the record the
-// options land in, the flags gathered for it, and what the end of the last
-// piece cut short (a number, or a quoted text).
+// Where the scan goes on between the pieces of one file: the record being
+// read (options before the first record land in one that is never made),
+// and what the end of the last piece cut short (a number, or a quoted
+// text).
 struct CalloutScan {
-    CalloutEntry before;  // options before the first record land here
-    CalloutEntry* cur;
-    uint16_t flags;       // of cur, kept out of memory while the bytes run
+    CalloutEntry cur;
+    bool open;            // cur is a record of the file
     uint8_t waiting;      // K_RECORD, K_OPEN or K_CLOSE: its number is cut short
     NumberRead number;
     size_t quote_left;    // bytes of a quoted text still to pass over
 };
 
+constexpr CalloutEntry kBlank = {0, 0, -1, -1};
+
 void start_scan(CalloutScan& s) {
     s = CalloutScan{};
-    s.before = CalloutEntry{0, 0, -1, -1};
-    s.cur = &s.before;
+    s.cur = kBlank;
 }
 
-// A sink says where records go: record(node) gives the entry a record of
-// that node is made in, zero_records(n) makes n records of node 0 with no
-// options (the inside of a run of at signs).
-//
-// While a piece is scanned, the record and its flags live in a Cursor on
-// the stack, so that the compiler keeps them in registers.
-struct Cursor {
-    CalloutEntry* cur;
-    uint16_t flags;
-};
-
-template <class Sink>
-inline void start_record(Cursor& c, Sink& sink, uint32_t value) {
-    const uint16_t node = static_cast<uint16_t>(value);
-    c.cur = sink.record(node);
-    *c.cur = CalloutEntry{node, 0, -1, -1};
-}
+// A sink says where records go: made(e) takes a record once it is
+// complete (at the next record or the end of the file), zero_records(n)
+// takes n records of node 0 with no options (the inside of a run of at
+// signs).
 
 // The number a record, '(' or ')' waited for has come.
-template <class Sink>
-inline void number_read(Cursor& c, Sink& sink, uint8_t kind, uint32_t value) {
+inline void number_read(CalloutEntry& e, uint8_t kind, uint32_t value) {
     if (kind == K_RECORD)
-        start_record(c, sink, value);
+        e.node = static_cast<uint16_t>(value);
     else if (kind == K_OPEN)
-        c.cur->window_start = hour_of(value);
+        e.window_start = hour_of(value);
     else
-        c.cur->window_end = hour_of(value);
+        e.window_end = hour_of(value);
 }
 
 // A number that starts at p, for kind: read now, or left waiting for the
 // next piece.
-template <class Sink>
-inline void take_number(CalloutScan& s, Cursor& c, Sink& sink, uint8_t kind, const unsigned char* p,
+inline void take_number(CalloutScan& s, CalloutEntry& e, uint8_t kind, const unsigned char* p,
                         const unsigned char* end) {
     NumberRead n;
     if (read_number(p, end, &n)) {
-        number_read(c, sink, kind, value_of(n));
+        number_read(e, kind, value_of(n));
         return;
     }
     s.number = n;
     s.waiting = kind;
-    // Nothing can land in a record whose node is still to come.
-    if (kind == K_RECORD) c.cur = &s.before;
 }
 
 // Past a quote at p[-1]: after the next quote within kQuoteReach bytes,
@@ -325,7 +303,8 @@ inline const unsigned char* past_quoted(CalloutScan& s, const unsigned char* p, 
     return quote ? static_cast<const unsigned char*>(quote) + 1 : p + n;
 }
 
-// One piece of the file, in order after the ones before it.
+// One piece of the file, in order after the ones before it.  The record
+// being read stays in a local, which the compiler keeps in registers.
 template <class Sink>
 void scan_piece(CalloutScan& s, Sink& sink, const unsigned char* p, const unsigned char* const end) {
     if (s.quote_left) {
@@ -334,66 +313,76 @@ void scan_piece(CalloutScan& s, Sink& sink, const unsigned char* p, const unsign
         p = past_quoted(s, p, end, reach);
         if (s.quote_left) return;
     }
-    Cursor c{s.cur, s.flags};
+    CalloutEntry e = s.cur;
+    unsigned flags = e.flags;
+    bool open = s.open;
     if (s.waiting != K_PASS && feed_number(s.number, p, end)) {
-        const uint8_t kind = s.waiting;
+        number_read(e, s.waiting, value_of(s.number));
         s.waiting = K_PASS;
-        number_read(c, sink, kind, value_of(s.number));
     }
     // The bytes of a waiting number are scanned as well (a sign sets its
     // option); none of them is a record, a window or a quote.
-    while ((p = next_structure(p, end, &c.flags)) < end) {
-        switch (kKinds.of[*p++]) {
-            case K_RECORD:
-                c.cur->flags = c.flags;
-                c.flags = 0;
-                if (p < end && *p == '@') {
-                    // "@@@...": every at sign but the last makes a record
-                    // of node 0 with nothing in it.
-                    const unsigned char* last = past_at_signs(p, end) - 1;
-                    start_record(c, sink, 0);
-                    sink.zero_records(static_cast<size_t>(last - p));
-                    p = last;
-                    break;
-                }
-                take_number(s, c, sink, K_RECORD, p, end);
-                break;
-            case K_OPEN: take_number(s, c, sink, K_OPEN, p, end); break;
-            case K_CLOSE: take_number(s, c, sink, K_CLOSE, p, end); break;
-            case K_QUOTE: p = past_quoted(s, p, end, kQuoteReach); break;
-            default: break;
+    while ((p = next_stop(p, end, &flags)) < end) {
+        const uint8_t kind = kKinds.of[*p++];
+        if (kind == K_RECORD) {
+            e.flags = static_cast<uint16_t>(flags);
+            if (open) sink.made(e);
+            e = kBlank;
+            flags = 0;
+            open = true;
+            if (p < end && *p == '@') {
+                // "@@@...": every at sign but the last makes a record of
+                // node 0 with nothing in it.
+                const unsigned char* last = past_at_signs(p, end) - 1;
+                sink.zero_records(static_cast<size_t>(last - p) + 1);
+                open = false;
+                p = last;
+                continue;
+            }
+            take_number(s, e, K_RECORD, p, end);
+        } else if (kind == K_QUOTE) {
+            p = past_quoted(s, p, end, kQuoteReach);
+        } else {
+            take_number(s, e, kind, p, end);
         }
     }
-    s.cur = c.cur;
-    s.flags = c.flags;
+    e.flags = static_cast<uint16_t>(flags);
+    s.cur = e;
+    s.open = open;
 }
 
 // The end of the file: a number cut short by it is whole.
 template <class Sink>
 void finish_scan(CalloutScan& s, Sink& sink) {
-    Cursor c{s.cur, s.flags};
-    if (s.waiting != K_PASS) number_read(c, sink, s.waiting, value_of(s.number));
+    if (s.waiting != K_PASS) number_read(s.cur, s.waiting, value_of(s.number));
     s.waiting = K_PASS;
-    c.cur->flags = c.flags;
-    s.cur = c.cur;
+    if (s.open) sink.made(s.cur);
+    s.open = false;
 }
 
 // Every record in file order, as many as the capacity holds.
 struct ListSink {
     CalloutEntry* out;
     size_t capacity;
-    size_t made;
-    CalloutEntry unkept;  // records beyond the capacity
-    CalloutEntry* record(uint16_t) { return made < capacity ? &out[made++] : &unkept; }
+    size_t made_count;
+    void made(const CalloutEntry& e) {
+        if (made_count < capacity) out[made_count++] = e;
+    }
     void zero_records(size_t n) {
-        for (size_t i = 0; i < n; ++i) *record(0) = CalloutEntry{0, 0, -1, -1};
+        for (size_t i = 0; i < n; ++i) made(kBlank);
     }
 };
+
+// The nodes of a call-out table, one bit each.
+constexpr size_t kNodeSetWords = 65536 / 64;
+
+bool in_set(const uint64_t* set, uint16_t node) { return (set[node >> 6] >> (node & 63)) & 1; }
 
 // Only the last record of each node counts (the screen looks nodes up),
 // so a network's call-out table holds one entry per node, in node order:
 // at most 65,536 entries whatever the file's size.  The parse fills a
-// table indexed by node, which is then packed.
+// table indexed by node, which is then packed: two stores a record, and
+// nothing read back.
 struct NodeTable {
     CalloutEntry entry[65536];
     uint8_t seen[65536];
@@ -401,11 +390,11 @@ struct NodeTable {
 
 struct NodeSink {
     NodeTable* table;
-    CalloutEntry* record(uint16_t node) {
-        table->seen[node] = 1;
-        return &table->entry[node];
+    void made(const CalloutEntry& e) {
+        table->seen[e.node] = 1;
+        table->entry[e.node] = e;
     }
-    void zero_records(size_t) {}  // node 0's record is made already
+    void zero_records(size_t) { made(kBlank); }
 };
 
 // --- Files and tables.
@@ -472,27 +461,86 @@ uint32_t u32_at(const unsigned char* p) {
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-ContactEntry decode_contact(const unsigned char* rec) {
-    ContactEntry c{};
-    c.node = u16_at(rec);
-    c.last_connect = u32_at(rec + 10);
-    c.last_transfer = u32_at(rec + 14);
-    c.last_attempt = u32_at(rec + 18);
-    c.bytes_pending = u32_at(rec + 30);
-    return c;
+template <class T>
+void put(unsigned char* at, T value) {
+    std::memcpy(at, &value, sizeof value);
 }
+
+// The set of nodes of the call-out table used last, made with the table
+// (where it costs next to nothing) or by the first contact pass over
+// another network's, so that each contact pass filters by it without
+// building it again.  Only this file makes call-out tables, and each new
+// one replaces the set, so a table at the address of a freed one never
+// meets the old one's set.
+struct NodeSetOfTable {
+    const CalloutEntry* table;
+    uint64_t set[kNodeSetWords];
+};
+NodeSetOfTable last_set;
 
 // The nodes whose contacts are kept, one bit each: those of the call-out
-// table, or every node while that table is not loaded (yet).
-constexpr size_t kNodeSetWords = 65536 / 64;
-
+// table, or every node while that table is not loaded (yet).  Another
+// network's table is in node order, so each word's bits gather in a
+// register and the word is stored whole; no word is read back, which
+// would make each node wait for the one before.
 void nodes_called(const NetworkEntry& net, uint64_t* set) {
-    std::memset(set, net.callouts ? 0 : 0xFF, kNodeSetWords * sizeof *set);
-    for (long i = 0; net.callouts && i < net.callout_count; ++i)
-        set[net.callouts[i].node >> 6] |= 1ull << (net.callouts[i].node & 63);
+    if (!net.callouts) {
+        std::memset(set, 0xFF, kNodeSetWords * sizeof *set);
+        return;
+    }
+    if (net.callouts != last_set.table) {
+        std::memset(last_set.set, 0, sizeof last_set.set);
+        uint64_t bits = 0;
+        unsigned word = 0;
+        const long count = net.callout_count;
+        for (long i = 0; i < count; ++i) {
+            const unsigned node = net.callouts[i].node;
+            bits = ((node >> 6) == word ? bits : 0) | 1ull << (node & 63);
+            word = node >> 6;
+            last_set.set[word] = bits;
+        }
+        last_set.table = net.callouts;
+    }
+    std::memcpy(set, last_set.set, sizeof last_set.set);
 }
 
-bool in_set(const uint64_t* set, uint16_t node) { return (set[node >> 6] >> (node & 63)) & 1; }
+// The rows of the records at from that the screen lists (bytes pending,
+// a node kept), decoded to to, which lies at or below from; returns how
+// many.  A row is smaller than a record and is written once its record
+// is read, so none overwrites a record still to come.  Most records of
+// a file have nothing pending and cost a test; the row of every other is
+// written and kept only when its node is, without a branch on the node.
+size_t keep_listed(unsigned char* to, const unsigned char* from, size_t records, const uint64_t* called) {
+    size_t rows = 0;
+    for (size_t i = 0; i < records; ++i) {
+        const unsigned char* rec = from + i * CONTACT_RECORD_BYTES;
+        const uint32_t pending = u32_at(rec + 30);
+        if (pending == 0) continue;
+        const uint16_t node = u16_at(rec);
+        // Field by field: a row made whole on the stack and copied would
+        // be read back before its pieces had landed.  On a little-endian
+        // machine the three times are the file's twelve bytes as they lie
+        // (read whole before they are written: the first row overlaps its
+        // own record).
+        unsigned char* row = to + rows * sizeof(ContactEntry);
+        put(row + offsetof(ContactEntry, node), node);
+        if (kLittle && offsetof(ContactEntry, last_attempt) - offsetof(ContactEntry, last_connect) == 8) {
+            uint64_t first_two;
+            uint32_t third;
+            std::memcpy(&first_two, rec + 10, sizeof first_two);
+            std::memcpy(&third, rec + 18, sizeof third);
+            put(row + offsetof(ContactEntry, last_connect), first_two);
+            put(row + offsetof(ContactEntry, last_attempt), third);
+        } else {
+            put(row + offsetof(ContactEntry, last_connect), u32_at(rec + 10));
+            put(row + offsetof(ContactEntry, last_transfer), u32_at(rec + 14));
+            put(row + offsetof(ContactEntry, last_attempt), u32_at(rec + 18));
+        }
+        put(row + offsetof(ContactEntry, bytes_pending), pending);
+        rows += static_cast<size_t>(in_set(called, node));
+    }
+    return rows;
+}
 
 // A contact table's block: the rows kept, from its start, then the byte
 // of the file where the rest begins (0: there is none), then room.  One
@@ -537,6 +585,8 @@ bool shared_elsewhere(const NetworkEntry* net, const void* p) {
 }
 
 // The call-out table of the scanned node table: its nodes in order.
+// Every node's entry is copied and only a seen one kept, so that the
+// pattern of the nodes costs no branch.
 LoadResult pack_callouts(NetworkEntry* net, const NodeTable* by_node) {
     size_t count = 0;
     for (uint8_t seen : by_node->seen) count += seen;
@@ -544,8 +594,17 @@ LoadResult pack_callouts(NetworkEntry* net, const NodeTable* by_node) {
     CalloutEntry* table = static_cast<CalloutEntry*>(block_of(bytes));
     if (!table) return no_memory(bytes);
     size_t made = 0;
-    for (size_t node = 0; node < 65536; ++node)
-        if (by_node->seen[node]) table[made++] = by_node->entry[node];
+    for (size_t word = 0; word < kNodeSetWords; ++word) {
+        uint64_t bits = 0;
+        for (size_t bit = 0; bit < 64; ++bit) {
+            const size_t node = word * 64 + bit;
+            table[made] = by_node->entry[node];
+            made += by_node->seen[node];
+            bits |= static_cast<uint64_t>(by_node->seen[node]) << bit;
+        }
+        last_set.set[word] = bits;
+    }
+    last_set.table = table;
     net->callout_count = static_cast<long>(made);
     net->callouts = table;
     return LoadResult{};
@@ -574,12 +633,7 @@ long keep_contacts(const NetworkEntry& net, LockedFile& f, unsigned char* block,
         const long got = read_locked_bytes(f.handle, block + start, want * CONTACT_RECORD_BYTES);
         // A file cut short while it is read keeps only its whole records.
         const size_t whole = got > 0 ? static_cast<size_t>(got) / CONTACT_RECORD_BYTES : 0;
-        for (size_t i = 0; i < whole; ++i) {
-            const ContactEntry c = decode_contact(block + start + i * CONTACT_RECORD_BYTES);
-            if (c.bytes_pending == 0 || !in_set(called, c.node)) continue;
-            std::memcpy(block + static_cast<size_t>(kept) * sizeof(ContactEntry), &c, sizeof c);
-            ++kept;
-        }
+        kept += static_cast<long>(keep_listed(block + start, block + start, whole, called));
         offset += whole * CONTACT_RECORD_BYTES;
         records_left -= whole;
         if (whole < want) break;
@@ -591,6 +645,22 @@ long keep_contacts(const NetworkEntry& net, LockedFile& f, unsigned char* block,
 // into its table, which then keeps the last record of each node, sorted.
 constexpr size_t kFewRecords = 4096;
 
+// The entries of a table of few records (each node once) in node order:
+// by the low byte of the node, then (keeping that order) by the high one.
+void sort_by_node(CalloutEntry* table, size_t count) {
+    CalloutEntry spare[kFewRecords];
+    CalloutEntry* from = table;
+    CalloutEntry* to = spare;
+    for (int shift = 0; shift < 16; shift += 8) {
+        size_t start[257] = {};
+        for (size_t i = 0; i < count; ++i) ++start[((from[i].node >> shift) & 0xFF) + 1];
+        for (size_t b = 1; b < 257; ++b) start[b] += start[b - 1];
+        for (size_t i = 0; i < count; ++i) to[start[(from[i].node >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+}
+
+
 LoadResult parse_few(NetworkEntry* net, const unsigned char* data, size_t len) {
     const size_t capacity = callout_capacity(data, len);
     const size_t bytes = (capacity + 2) * sizeof(CalloutEntry);
@@ -601,17 +671,23 @@ LoadResult parse_few(NetworkEntry* net, const unsigned char* data, size_t len) {
     // that counts.  The kept ones gather at the end, then move up.
     uint64_t seen[65536 / 64] = {};
     size_t kept_from = made;
+    // Each record is copied, and kept only when its node is new: no
+    // branch on the file's nodes.  The copy lands at or above i, on a
+    // record already passed.
     for (size_t i = made; i-- > 0;) {
         const uint16_t node = table[i].node;
         uint64_t& word = seen[node >> 6];
         const uint64_t bit = 1ull << (node & 63);
-        if (word & bit) continue;
+        const size_t is_new = (word & bit) == 0;
         word |= bit;
-        table[--kept_from] = table[i];
+        table[kept_from - 1] = table[i];
+        kept_from -= is_new;
     }
     const size_t count = made - kept_from;
     std::memmove(table, table + kept_from, count * sizeof(CalloutEntry));
-    std::sort(table, table + count, [](const CalloutEntry& a, const CalloutEntry& b) { return a.node < b.node; });
+    sort_by_node(table, count);
+    std::memcpy(last_set.set, seen, sizeof seen);
+    last_set.table = table;
     net->callouts = table;
     net->callout_count = static_cast<long>(count);
     return LoadResult{};
@@ -658,17 +734,22 @@ long callout_index(const NetworkEntry& net, uint16_t node) {
 }
 
 size_t callout_capacity(const unsigned char* data, size_t len) {
-    // Eight bytes at a time: each byte equal to '@' becomes 0x01 in its
-    // lane, and the lanes are summed before any of them can overflow.
+    // Sixteen bytes at a time: each lane counts the at signs it has seen
+    // (a compare gives 0xFF, minus one, for each), summed before any
+    // lane can overflow.
     size_t n = 0, i = 0;
-    while (i + 8 <= len) {
-        uint64_t lanes = 0;
-        for (int k = 0; k < 255 && i + 8 <= len; ++k, i += 8) {
-            lanes += bytes_equal(load_word(data + i), '@') >> 7;
+    while (i + 16 <= len) {
+        Bytes16 lanes = {};
+        for (int k = 0; k < 255 && i + 16 <= len; ++k, i += 16) {
+            Bytes16 v;
+            std::memcpy(&v, data + i, sizeof v);
+            lanes -= static_cast<Bytes16>(v == '@');
         }
-        // Pairs of lanes into 16 bits (at most 510 each), then their sum.
+        uint64_t lo, hi;
+        halves(lanes, &lo, &hi);
+        // Pairs of lanes into 16 bits (at most 1020 each), then their sum.
         constexpr uint64_t kEven = 0x00FF00FF00FF00FFull;
-        uint64_t pairs = (lanes & kEven) + ((lanes >> 8) & kEven);
+        const uint64_t pairs = (lo & kEven) + ((lo >> 8) & kEven) + (hi & kEven) + ((hi >> 8) & kEven);
         n += static_cast<size_t>((pairs * 0x0001000100010001ull) >> 48);
     }
     for (; i < len; ++i) n += data[i] == '@';
@@ -676,19 +757,22 @@ size_t callout_capacity(const unsigned char* data, size_t len) {
 }
 
 size_t parse_callout(const unsigned char* data, size_t len, CalloutEntry* out, size_t capacity, size_t piece) {
-    ListSink sink{out, capacity, 0, CalloutEntry{}};
+    ListSink sink{out, capacity, 0};
     CalloutScan s;
     start_scan(s);
     if (piece == 0) piece = len ? len : 1;
     for (size_t at = 0; at < len; at += piece) scan_piece(s, sink, data + at, data + at + smaller(piece, len - at));
     finish_scan(s, sink);
-    return sink.made;
+    return sink.made_count;
 }
 
 void free_callout() {
     NetworkEntry* net = current_entry();
     if (!net) return;
-    if (!shared_elsewhere(net, net->callouts)) std::free(net->callouts);
+    if (!shared_elsewhere(net, net->callouts)) {
+        if (last_set.table == net->callouts) last_set.table = nullptr;
+        std::free(net->callouts);
+    }
     net->callouts = nullptr;
     net->callout_count = 0;
 }
@@ -794,11 +878,8 @@ LoadResult open_contact_rest(const NetworkEntry& net, ContactStream* s) {
 
 bool next_contact(ContactStream* s, ContactEntry* out) {
     while (s->handle >= 0) {
-        for (; s->at + CONTACT_RECORD_BYTES <= s->got; s->at += CONTACT_RECORD_BYTES) {
-            const unsigned char* rec = s->buf + s->at;
-            if (u32_at(rec + 30) == 0 || !in_set(s->called, u16_at(rec))) continue;
-            *out = decode_contact(rec);
-            s->at += CONTACT_RECORD_BYTES;
+        if (s->at < s->got) {
+            std::memcpy(out, s->buf + s->at++ * sizeof(ContactEntry), sizeof *out);
             return true;
         }
         // Each piece under the lock of its own: the rows go out at the
@@ -806,7 +887,7 @@ bool next_contact(ContactStream* s, ContactEntry* out) {
         const long got = call_over() ? 0 : read_host_file(s->handle, s->buf, s->size);
         if (got < CONTACT_RECORD_BYTES) break;
         s->at = 0;
-        s->got = static_cast<size_t>(got);
+        s->got = keep_listed(s->buf, s->buf, static_cast<size_t>(got) / CONTACT_RECORD_BYTES, s->called);
     }
     close_contact_rest(s);
     return false;
@@ -836,4 +917,7 @@ bool callout_allowed_now(long index) {
     return callout_allowed_at(net->callouts[index], t.weekday, t.hour, t.minute);
 }
 
-void reset_net_files() { net_alloc = platform_block; }
+void reset_net_files() {
+    net_alloc = platform_block;
+    last_set.table = nullptr;
+}

@@ -73,8 +73,8 @@ struct ContactStream {
     int handle;  // -1: nothing more to read
     unsigned char* buf;
     size_t size;
-    size_t at;   // next record in buf
-    size_t got;  // bytes in buf
+    size_t at;   // next row in buf
+    size_t got;  // rows in buf: a piece's listed records, decoded in place
     uint64_t called[65536 / 64];  // the nodes kept, one bit each
 };
 // Opens the rest of net's file; s->handle stays -1 when its table holds

@@ -14,6 +14,7 @@
 #include "board/user_list.h"
 #include "platform/platform.h"
 #include "stats/format.h"
+#include "term/missing_file.h"
 #include "term/output.h"
 
 UserTally user_tally;
@@ -276,10 +277,7 @@ void tabulate_users() {
     door_printf("%sGathering/Tabulating data...please standby...", color(0x06));
     UserList list;
     const LoadResult opened = user_list_open(&list);
-    if (!load_ok(opened)) {
-        door_println("%s not found.", opened.path);
-        plat_exit(0);
-    }
+    if (!load_ok(opened)) end_call_not_found(opened.path);
     PassDays days;
     days.today = plat_local_now();
     days.yesterday = day_before(days.today);

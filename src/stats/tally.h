@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
 #include "board/user_record.h"
+#include "platform/platform.h"
 
 constexpr int TOP_CATEGORIES = 8;
 constexpr int TOP_PLACES = 10;

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "board/event_config.h"
+#include "board/user_record.h"
 #include "stats/format.h"
 #include "stats/tally.h"
-#include "board/user_record.h"
 #include "term/output.h"
 
 namespace {
