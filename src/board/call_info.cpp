@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/host_layout.h"
 #include "platform/platform.h"
 
 CallInfo call_info;
@@ -227,30 +228,31 @@ int read_drop_file(const char* path, int* lines) {
     if (t.unended_path_line) refuse_line(t.unended_path_line);
     CallInfo& c = call_info;
 
-    c.user_number = low16(number_line(t, 1));
-    copy_text(c.handle, sizeof c.handle - 1, text_line(t, 2));
-    c.screen_width = low16s(number_line(t, 9));
-    c.screen_lines = low16s(number_line(t, 10));
-    c.is_sysop = low16s(number_line(t, 12));
-    c.ansi = low16s(number_line(t, 14));
-    c.remote = low16s(number_line(t, 15));
-    c.seconds_left = seconds_line(text_line(t, 16));
+    c.user_number = low16(number_line(t, DROP_USER_NUMBER));
+    copy_text(c.handle, sizeof c.handle - 1, text_line(t, DROP_HANDLE));
+    c.screen_width = low16s(number_line(t, DROP_SCREEN_WIDTH));
+    c.screen_lines = low16s(number_line(t, DROP_SCREEN_LINES));
+    c.is_sysop = low16s(number_line(t, DROP_IS_SYSOP));
+    c.ansi = low16s(number_line(t, DROP_ANSI));
+    c.remote = low16s(number_line(t, DROP_REMOTE));
+    c.seconds_left = seconds_line(text_line(t, DROP_SECONDS_LEFT));
     // The sysop log lies in the text-files directory: without that
     // directory there is no log, rather than one somewhere else.
-    const bool have_gfiles = take_directory(c.gfiles_dir, sizeof c.gfiles_dir, text_line(t, 17), 17);
-    take_directory(c.data_dir, sizeof c.data_dir, text_line(t, 18), 18);
+    const bool have_gfiles =
+        take_directory(c.gfiles_dir, sizeof c.gfiles_dir, text_line(t, DROP_GFILES_DIR), DROP_GFILES_DIR);
+    take_directory(c.data_dir, sizeof c.data_dir, text_line(t, DROP_DATA_DIR), DROP_DATA_DIR);
     c.sysop_log_path[0] = '\0';
-    if (have_gfiles) take_log_path(c.sysop_log_path, sizeof c.sysop_log_path, c.gfiles_dir, text_line(t, 19));
+    if (have_gfiles) take_log_path(c.sysop_log_path, sizeof c.sysop_log_path, c.gfiles_dir, text_line(t, DROP_SYSOP_LOG));
 
-    c.com_port = low16s(number_line(t, 21));
+    c.com_port = low16s(number_line(t, DROP_COM_PORT));
 
     // Lines 22 on are optional: a missing number keeps its value.
-    copy_text(c.bbs_name, sizeof c.bbs_name - 1, text_line(t, 22));
-    copy_text(c.sysop_name, sizeof c.sysop_name - 1, text_line(t, 23));
-    if (text_line(t, 24)) c.logon_time = low32s(number_line(t, 24));
-    if (text_line(t, 25)) c.seconds_on = low32s(number_line(t, 25));
-    copy_text(c.com_params, sizeof c.com_params - 1, text_line(t, 30));
-    if (text_line(t, 31)) c.com_speed = low32(number_line(t, 31));
+    copy_text(c.bbs_name, sizeof c.bbs_name - 1, text_line(t, DROP_BBS_NAME));
+    copy_text(c.sysop_name, sizeof c.sysop_name - 1, text_line(t, DROP_SYSOP_NAME));
+    if (text_line(t, DROP_LOGON_TIME)) c.logon_time = low32s(number_line(t, DROP_LOGON_TIME));
+    if (text_line(t, DROP_SECONDS_ON)) c.seconds_on = low32s(number_line(t, DROP_SECONDS_ON));
+    copy_text(c.com_params, sizeof c.com_params - 1, text_line(t, DROP_COM_PARAMS));
+    if (text_line(t, DROP_COM_SPEED)) c.com_speed = low32(number_line(t, DROP_COM_SPEED));
     return 0;
 }
 

@@ -43,3 +43,28 @@ enum : uint16_t {
     BULLETIN_SLOTS = 40,
     LAST_VISIT_SIZE = 6,
 };
+
+// The lines of the host's drop file (1-based) that the door reads, and the
+// two more the board builder fills for a host's sake.
+enum : int {
+    DROP_USER_NUMBER = 1,
+    DROP_HANDLE = 2,
+    DROP_REAL_NAME = 3,
+    DROP_SCREEN_WIDTH = 9,
+    DROP_SCREEN_LINES = 10,
+    DROP_SECURITY_LEVEL = 11,
+    DROP_IS_SYSOP = 12,
+    DROP_ANSI = 14,
+    DROP_REMOTE = 15,
+    DROP_SECONDS_LEFT = 16,
+    DROP_GFILES_DIR = 17,
+    DROP_DATA_DIR = 18,
+    DROP_SYSOP_LOG = 19,
+    DROP_COM_PORT = 21,
+    DROP_BBS_NAME = 22,
+    DROP_SYSOP_NAME = 23,
+    DROP_LOGON_TIME = 24,
+    DROP_SECONDS_ON = 25,
+    DROP_COM_PARAMS = 30,
+    DROP_COM_SPEED = 31,
+};

@@ -192,7 +192,9 @@ TEST_F(DropFileTest, PathsAreKeptWholeOrRefusedNeverCut) {
         EXPECT_EQ(c.refused, std::vector<int>(refused_drop_lines.line, refused_drop_lines.line + refused_drop_lines.count))
             << what;
         // The lines after a long path are still read.
-        if (c.value.size() < PATH_BYTES) EXPECT_STREQ("Test Board", call_info.bbs_name) << what;
+        if (c.value.size() < PATH_BYTES) {
+            EXPECT_STREQ("Test Board", call_info.bbs_name) << what;
+        }
     }
 }
 

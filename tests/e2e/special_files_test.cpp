@@ -144,8 +144,9 @@ TEST_F(SpecialFiles, EveryCallEndsAndASpecialFileReadsAsAMissingOne) {
                 // A regular file, wherever it lies, reads as the board's own.
                 EXPECT_EQ(intact.exit_code, r.exit_code) << what;
                 EXPECT_TRUE(intact.output == r.output) << what << first_difference(intact.output, r.output);
-                if (!place.written_through_link)
+                if (!place.written_through_link) {
                     EXPECT_EQ(target_before, read_file(outside_ + "/target")) << what << ": changed outside";
+                }
             } else if (kind == DANGLING_LINK && place.written_through_link) {
                 EXPECT_EQ(0, r.exit_code) << what;
             } else if (place.instead) {
@@ -160,7 +161,9 @@ TEST_F(SpecialFiles, EveryCallEndsAndASpecialFileReadsAsAMissingOne) {
                 EXPECT_EQ(0, lstat((dir + "/" + place.path).c_str(), &st)) << what;
                 EXPECT_TRUE(S_ISFIFO(st.st_mode)) << what << ": left as it was";
             }
-            if (!place.written_through_link) EXPECT_FALSE(file_exists(outside_ + "/nothing")) << what << ": made outside";
+            if (!place.written_through_link) {
+                EXPECT_FALSE(file_exists(outside_ + "/nothing")) << what << ": made outside";
+            }
             unlink((outside_ + "/target").c_str());
             unlink((outside_ + "/nothing").c_str());
         }
