@@ -13,6 +13,12 @@
 // file).  The summary prints each load's ratio to its read loop (goals:
 // within 3x for realistic files, within 5x for the '@' file) and the peak
 // resident growth of a 64 MiB load (goal: under 1 MiB).
+//
+// The hub is the largest list a board really has: the host itself reads
+// its CALLOUT.NET only while the file is under 64 KB, and 1,000 nodes take
+// under 30 KB.  The 1 MiB lists are far past what any host would read;
+// like the 64 MiB contact file they show how the load copes with a list
+// no board has, and have no goal.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -112,18 +118,21 @@ std::string every_node(unsigned nodes) {
     return s;
 }
 
+// What a case's ratio to its read loop is held to.
+enum Goal { REALISTIC, AT_SIGNS, STRESS };
+
 struct Case {
     const char* name;
     bool contact;
-    bool realistic;  // else the goal is the '@' file's, or none
+    Goal goal;
 };
 
 // Each case is a network of its own directory.
 const Case kCases[] = {
-    {"callout_small", false, true}, {"callout_hub", false, true}, {"callout_1MiB", false, true},
-    {"callout_64MiB_at_signs", false, false}, {"contact_1000", true, true}, {"contact_65535", true, true},
-    {"contact_64MiB_all_listed", true, false},
-    {"callout_hub_plain", false, true}, {"callout_1MiB_plain", false, true},
+    {"callout_small", false, REALISTIC}, {"callout_hub", false, REALISTIC}, {"callout_1MiB", false, STRESS},
+    {"callout_64MiB_at_signs", false, AT_SIGNS}, {"contact_1000", true, REALISTIC}, {"contact_65535", true, REALISTIC},
+    {"contact_64MiB_all_listed", true, STRESS},
+    {"callout_hub_plain", false, REALISTIC}, {"callout_1MiB_plain", false, STRESS},
 };
 constexpr int kCaseCount = sizeof kCases / sizeof kCases[0];
 
@@ -290,7 +299,8 @@ int main(int argc, char** argv) {
         const double load = reporter.times["BM_Load/" + std::to_string(i)];
         const double read = reporter.times["BM_ReadLoop/" + std::to_string(i)];
         if (load <= 0 || read <= 0) continue;
-        const char* goal = kCases[i].realistic ? "(goal <= 3x)" : kCases[i].contact ? "" : "(goal <= 5x)";
+        const char* const goals[] = {"(goal <= 3x)", "(goal <= 5x)", "(stress, no goal)"};
+        const char* goal = goals[kCases[i].goal];
         std::printf("  %-26s %8.1f us / %8.1f us = %6.2fx %s\n", kCases[i].name, load, read, load / read, goal);
     }
     std::printf("peak resident growth of the N screen's loads, in a fresh process (goal < 1024 KiB at 64 MiB):\n");

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "board/call_info.h"
 #include "board/host_files.h"
@@ -33,7 +32,11 @@ enum Kind : uint8_t {
 struct KindTable {
     uint8_t of[256];
     uint8_t flag[256];  // the option bit a byte sets, 0 for most
+    uint8_t both[256];  // the two in one byte: the kind above kKindShift
 };
+
+constexpr unsigned kKindShift = 5;
+constexpr unsigned kFlagBits = (1u << kKindShift) - 1;
 
 struct Option {
     unsigned char byte;
@@ -65,6 +68,7 @@ constexpr KindTable make_kinds() {
     for (const Option& o : kOptions) {
         t.of[o.byte] = o.kind;
         t.flag[o.byte] = o.flag;
+        t.both[o.byte] = static_cast<uint8_t>(o.flag | o.kind << kKindShift);
     }
     return t;
 }
@@ -120,20 +124,22 @@ bool feed_number(NumberRead& n, const unsigned char* p, const unsigned char* end
 
 uint32_t value_of(const NumberRead& n) { return n.negative ? 0u - n.value : n.value; }
 
-// The value of the 1 to 7 digits that start an 8-byte word (first byte
-// lowest); false for a word that starts otherwise or holds 8 digits.
+// The value of the 1 to 6 digits that start an 8-byte word (first byte
+// lowest); false for a word that starts otherwise or with more digits.
 inline bool digits_of_word(uint64_t w, uint32_t* value) {
     // Each byte less '0'.  A borrow can only start at a byte that is no
     // digit, and only spoils the bytes after it, which are not looked at.
-    uint64_t x = w - kOnes * '0';
+    const uint64_t x = w - kOnes * '0';
     // Bit 7 of each byte above 9 (a carry out of one also lands beyond
     // the first such byte only).
-    uint64_t not_digit = (x | (x + kOnes * 0x76)) & (kOnes * 0x80);
-    if (not_digit == 0 || (not_digit & 0x80) != 0) return false;
-    int n = __builtin_ctzll(not_digit) >> 3;
+    const uint64_t not_digit = (x | (x + kOnes * 0x76)) & (kOnes * 0x80);
+    // Bit 7 of the first byte that is no digit: 8 n + 7 after n digits
+    // (7 digits and 8 both count as 7).
+    const unsigned first = static_cast<unsigned>(__builtin_ctzll(not_digit | 1ull << 63));
+    if (first - 15 > 40) return false;
     // The digits moved to the top bytes, zero digits in front of them,
     // then summed pairwise: 8 digits' value in three multiplications.
-    uint64_t v = x << (8 * (8 - n));
+    uint64_t v = x << (71 - first);
     v = (v * 10) + (v >> 8);
     v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
          (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
@@ -142,8 +148,21 @@ inline bool digits_of_word(uint64_t w, uint32_t* value) {
     return true;
 }
 
+// The value of the 1 or 2 digits that start a word (an hour, nearly
+// always) and how many there are; false for a word that starts otherwise
+// or with more digits.  Each byte less '0' is exact up to the first that
+// is no digit.
+inline bool hour_of_word(uint64_t w, unsigned* value, unsigned* length) {
+    const uint64_t x = w - kOnes * '0';
+    const unsigned first = x & 0xFF, second = (x >> 8) & 0xFF, third = (x >> 16) & 0xFF;
+    if (first > 9 || (second <= 9 && third <= 9)) return false;
+    *length = second <= 9 ? 2 : 1;
+    *value = second <= 9 ? first * 10 + second : first;
+    return true;
+}
+
 // The number at p: true with its value, or false with what was read of
-// it when the bytes end before it does.  A number of 1 to 7 digits that
+// it when the bytes end before it does.  A number of 1 to 6 digits that
 // starts right away, as nearly all do, is read eight bytes at once.
 inline bool read_number(const unsigned char* p, const unsigned char* end, NumberRead* n) {
     *n = NumberRead{false, false, 0};
@@ -303,6 +322,222 @@ inline const unsigned char* past_quoted(CalloutScan& s, const unsigned char* p, 
     return quote ? static_cast<const unsigned char*>(quote) + 1 : p + n;
 }
 
+// --- Blocks of 64 bytes.
+
+// Away from the end of a piece the scan takes 64 bytes at a time: a bit
+// for each byte that may stop it (a record, a window, an option bit) and
+// one for each quote.  The quoted texts are passed over on the quote
+// bits, those of a block at once where each closes within reach; then
+// the walk goes from stop to stop, lowest first, and never looks at a
+// byte that stops nothing.
+constexpr size_t kBlock = 64;
+// What the walk of a block may look at: the next block's quotes, and a
+// number that starts at its last byte.
+constexpr size_t kBlockReach = 2 * kBlock;
+
+// Bit i for byte i of a block.
+struct Marks {
+    uint64_t stops;   // '@', '(', ')', '-', '=', '+', '~', and '*'
+    uint64_t quotes;
+};
+
+// Two 64-bit words side by side, for the shifts of the transposition.
+typedef uint64_t Words2 __attribute__((vector_size(16)));
+
+// The stops but quotes (and, in *quote, the quotes) among sixteen bytes,
+// and '*' as well: with it, '(', ')' and '+' are the bytes 0x28 to 0x2B,
+// found at once; it sets nothing and is passed over like any byte.
+inline Bytes16 stops_among(const Bytes16& v, Bytes16* quote) {
+    *quote = static_cast<Bytes16>(v == '"');
+    static_assert('(' == 0x28 && ')' == 0x29 && '*' == 0x2A && '+' == 0x2B, "the four bytes of one compare");
+    const Bytes16 four = v & static_cast<unsigned char>(0xFC);
+    // '-' and '=' differ in 0x10.
+    const Bytes16 dash = v | static_cast<unsigned char>(0x10);
+    return static_cast<Bytes16>((v == '@') | (four == '(') | (dash == '=') | (v == '~'));
+}
+
+// Bytes 8k to 8k + 7 of the block beside bytes 32 + 8k to 32 + 8k + 7
+// (each word first byte lowest), their stops put in bit k of each byte
+// and their quotes in bit 4 + k.
+template <unsigned k>
+inline void mark_words(const unsigned char* p, Bytes16* marks) {
+    const Words2 w = {load_word(p + 8 * k), load_word(p + 32 + 8 * k)};
+    Bytes16 quote;
+    const Bytes16 stop = stops_among(reinterpret_cast<const Bytes16&>(w), &quote);
+    *marks |= (stop & static_cast<unsigned char>(1u << k)) | (quote & static_cast<unsigned char>(16u << k));
+}
+
+// Each word of the marks is then a square of 8 x 8 bits, one byte a row
+// (a byte of the block), one bit a column (a kind of mark, four places
+// in the block apart).  Turned over on its diagonal, its byte k holds the
+// mark of kind k of its 8 bytes, and the words are the masks' halves.
+__attribute__((always_inline)) inline Marks marks_of(const unsigned char* p) {
+    Bytes16 packed = {};
+    mark_words<0>(p, &packed);
+    mark_words<1>(p, &packed);
+    mark_words<2>(p, &packed);
+    mark_words<3>(p, &packed);
+    Words2 x = reinterpret_cast<const Words2&>(packed);
+    Words2 t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x = x ^ t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x = x ^ t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    x = x ^ t ^ (t << 28);
+    constexpr uint64_t kLow32 = 0xFFFFFFFFull;
+    return Marks{(x[0] & kLow32) | x[1] << 32, x[0] >> 32 | (x[1] & ~kLow32)};
+}
+
+// Bit i set when an odd number of the bits 0 to i of x are: each quote
+// of a block with the bytes after it, up to the next quote.
+inline uint64_t odd_quotes_below(uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
+// Whether x holds a run of more than kQuoteReach set bits: a quoted text
+// that its next quote does not close.
+inline bool any_run_past_reach(uint64_t x) {
+    static_assert(kQuoteReach == 20, "the runs doubled below add up to 21");
+    x &= x >> 1;  // runs of 2 from each bit set
+    x &= x >> 2;  // of 4
+    x &= x >> 4;  // of 8
+    x &= x >> 8;  // of 16
+    x &= x >> 5;  // of 21
+    return x != 0;
+}
+
+// The scan from b while a block and the next lie before end; returns
+// where the bytes scanned end, or an at sign followed by another (a run
+// of them is the byte-wise scan's).  The record being read is kept in
+// plain locals, which stay in registers.
+template <class Sink>
+__attribute__((always_inline)) inline const unsigned char* scan_blocks(CalloutScan& s, Sink& sink, CalloutEntry& e,
+                                                                       unsigned& flags, bool open,
+                                                                       const unsigned char* b,
+                                                                       const unsigned char* const end) {
+    // Until a record is open (what comes before the first one) the bytes
+    // are the byte-wise scan's: here every record made is one of the file.
+    if (!open || static_cast<size_t>(end - b) < kBlockReach) return b;
+    unsigned node = e.node, start = static_cast<uint8_t>(e.window_start), close = static_cast<uint8_t>(e.window_end);
+    // The option bits, and above them the kinds of the stops, which the
+    // record keeps none of.
+    unsigned f = flags;
+    Marks m = marks_of(b);
+    unsigned skip = 0;  // bytes of the block a quoted text from the last one covers
+    const unsigned char* stopped = nullptr;
+    for (; static_cast<size_t>(end - b) >= kBlockReach; b += kBlock) {
+        Marks next = marks_of(b + kBlock);
+        const uint64_t live = ~0ull << skip;
+        const uint64_t quotes = m.quotes & live;
+        uint64_t stops = m.stops & live;
+        skip = 0;
+        // While each quoted text closes within reach, a quote closes the
+        // one before it: the texts are the bits between an odd count of
+        // quotes and an even one, and their stops are gone at once.  A
+        // longer run of them is a text that does not close: its block is
+        // left to the walk, quote by quote.
+        const uint64_t inside = odd_quotes_below(quotes);
+        if (any_run_past_reach(inside)) {
+            stops |= quotes;
+        } else {
+            stops &= ~inside;
+            if (inside >> 63) {
+                // The last text goes on into the next block, up to its
+                // first quote when that is within reach.
+                const unsigned open_at = 63 - static_cast<unsigned>(__builtin_clzll(quotes & inside));
+                const unsigned close_at = static_cast<unsigned>(__builtin_ctzll(next.quotes | 1ull << 63));
+                skip = kBlock + close_at - open_at <= kQuoteReach ? close_at + 1
+                                                                  : open_at + kQuoteReach + 1 - kBlock;
+            }
+        }
+        while (stops) {
+            const size_t at = static_cast<size_t>(__builtin_ctzll(stops));
+            stops &= stops - 1;
+            const unsigned both = kKinds.both[b[at]];
+            f |= both;
+            const unsigned kind = both >> kKindShift;
+            if (kind == K_PASS) continue;
+            const unsigned char* digits = b + at + 1;
+            const uint64_t word = load_word(digits);
+            uint32_t value;
+            if (kind == K_RECORD) {
+                sink.made(CalloutEntry{static_cast<uint16_t>(node), static_cast<uint16_t>(f & kFlagBits),
+                                       static_cast<int8_t>(start), static_cast<int8_t>(close)});
+                f = 0;
+                start = close = 0xFF;
+                if (digits_of_word(word, &value)) {
+                    node = value & 0xFFFF;
+                    continue;
+                }
+                if (*digits == '@') {
+                    // A run of at signs: this one has made its record, of
+                    // node 0; the rest are the byte-wise scan's.
+                    node = 0;
+                    stopped = digits;
+                    break;
+                }
+            } else if (kind != K_QUOTE) {
+                unsigned length;
+                if (hour_of_word(word, &value, &length)) {
+                    if (kind == K_CLOSE) {
+                        close = value;
+                        continue;
+                    }
+                    start = value;
+                    // The end hour right after it, as in "(8)17", is read
+                    // from the same word, and its stop passed.
+                    unsigned end_length;
+                    if (((word >> (8 * length)) & 0xFF) == ')' &&
+                        hour_of_word(word >> (8 * (length + 1)), &close, &end_length)) {
+                        const size_t at_close = at + 1 + length;
+                        if (at_close < kBlock)
+                            stops &= ~(1ull << at_close);
+                        else
+                            next.stops &= ~(1ull << (at_close - kBlock));
+                    }
+                    continue;
+                }
+            } else {
+                // The quotes after this one, first lowest; the text ends
+                // after the first within reach (as past_quoted says).
+                const uint64_t later = (m.quotes >> at >> 1) | (next.quotes << (63 - at));
+                constexpr uint64_t kLast = 1ull << (kQuoteReach - 1);
+                const size_t resume = at + 2 + static_cast<size_t>(__builtin_ctzll((later & (kLast - 1)) | kLast));
+                if (resume >= kBlock) {
+                    skip = static_cast<unsigned>(resume - kBlock);
+                    break;
+                }
+                stops &= ~0ull << resume;
+                continue;
+            }
+            // Blanks or a sign before the number, or more digits than the
+            // word holds: read as the byte-wise scan reads it.
+            NumberRead n{false, false, 0};
+            value = 0;
+            if (feed_number(n, digits, end)) {
+                value = value_of(n);
+            } else {
+                s.number = n;
+                s.waiting = static_cast<uint8_t>(kind);
+            }
+            node = kind == K_RECORD ? value & 0xFFFF : node;
+            start = kind == K_OPEN ? value & 0xFF : start;
+            close = kind == K_CLOSE ? value & 0xFF : close;
+        }
+        if (stopped) break;
+        m = next;
+    }
+    e = CalloutEntry{static_cast<uint16_t>(node), 0, static_cast<int8_t>(start), static_cast<int8_t>(close)};
+    flags = f & kFlagBits;
+    return stopped ? stopped : b + skip;
+}
+
 // One piece of the file, in order after the ones before it.  The record
 // being read stays in a local, which the compiler keeps in registers.
 template <class Sink>
@@ -322,7 +557,7 @@ void scan_piece(CalloutScan& s, Sink& sink, const unsigned char* p, const unsign
     }
     // The bytes of a waiting number are scanned as well (a sign sets its
     // option); none of them is a record, a window or a quote.
-    while ((p = next_stop(p, end, &flags)) < end) {
+    while ((p = next_stop(scan_blocks(s, sink, e, flags, open, p, end), end, &flags)) < end) {
         const uint8_t kind = kKinds.of[*p++];
         if (kind == K_RECORD) {
             e.flags = static_cast<uint16_t>(flags);
@@ -360,16 +595,23 @@ void finish_scan(CalloutScan& s, Sink& sink) {
     s.open = false;
 }
 
-// Every record in file order, as many as the capacity holds.
+// Every record in file order, as many as the capacity holds; past that
+// the list says it is full.
 struct ListSink {
     CalloutEntry* out;
     size_t capacity;
     size_t made_count;
+    bool overflowed;
     void made(const CalloutEntry& e) {
-        if (made_count < capacity) out[made_count++] = e;
+        if (made_count < capacity)
+            out[made_count++] = e;
+        else
+            overflowed = true;
     }
     void zero_records(size_t n) {
-        for (size_t i = 0; i < n; ++i) made(kBlank);
+        const size_t room = capacity - made_count;
+        for (size_t i = 0; i < n && i < room; ++i) out[made_count++] = kBlank;
+        if (n > room) overflowed = true;
     }
 };
 
@@ -641,56 +883,70 @@ long keep_contacts(const NetworkEntry& net, LockedFile& f, unsigned char* block,
     return kept;
 }
 
-// A list of few records, as nearly every board's is, is parsed straight
-// into its table, which then keeps the last record of each node, sorted.
+// A list of few records, as nearly every board's is, is parsed whole into
+// a list on the stack, and the last record of each node goes from there
+// into the table, sorted.
 constexpr size_t kFewRecords = 4096;
 
-// The entries of a table of few records (each node once) in node order:
-// by the low byte of the node, then (keeping that order) by the high one.
-void sort_by_node(CalloutEntry* table, size_t count) {
-    CalloutEntry spare[kFewRecords];
-    CalloutEntry* from = table;
-    CalloutEntry* to = spare;
-    for (int shift = 0; shift < 16; shift += 8) {
-        size_t start[257] = {};
-        for (size_t i = 0; i < count; ++i) ++start[((from[i].node >> shift) & 0xFF) + 1];
-        for (size_t b = 1; b < 257; ++b) start[b] += start[b - 1];
-        for (size_t i = 0; i < count; ++i) to[start[(from[i].node >> shift) & 0xFF]++] = from[i];
-        std::swap(from, to);
-    }
-}
-
-
-LoadResult parse_few(NetworkEntry* net, const unsigned char* data, size_t len) {
-    const size_t capacity = callout_capacity(data, len);
-    const size_t bytes = (capacity + 2) * sizeof(CalloutEntry);
-    CalloutEntry* table = static_cast<CalloutEntry*>(block_of(bytes));
-    if (!table) return no_memory(bytes);
-    const size_t made = parse_callout(data, len, table, capacity);
-    // From the last record back: the first of each node seen is the one
-    // that counts.  The kept ones gather at the end, then move up.
-    uint64_t seen[65536 / 64] = {};
-    size_t kept_from = made;
-    // Each record is copied, and kept only when its node is new: no
-    // branch on the file's nodes.  The copy lands at or above i, on a
-    // record already passed.
+// The list of the whole file in data: false when it holds more than
+// kFewRecords records (it is then parsed by node).  Three passes over the
+// records: from the last back, the first of each node seen is kept (the
+// node set is made on the way, and what the sort counts); then sorted by
+// the low byte of the node, then, keeping that order, by the high one
+// into the table.  The table is asked for once its size is known: every
+// node once and 2 spare.
+bool parse_few(NetworkEntry* net, const unsigned char* data, size_t len, LoadResult* result) {
+    CalloutEntry list[kFewRecords];
+    ListSink sink{list, kFewRecords, 0, false};
+    CalloutScan s;
+    start_scan(s);
+    scan_piece(s, sink, data, data + len);
+    finish_scan(s, sink);
+    if (sink.overflowed) return false;
+    const size_t made = sink.made_count;
+    // The set is made in place; until the table is there, it belongs to none.
+    last_set.table = nullptr;
+    uint64_t* seen = last_set.set;
+    std::memset(seen, 0, sizeof last_set.set);
+    uint32_t low[256] = {}, high[256] = {};
+    // From the last record back, each is kept when its node is new, as
+    // its node above its index: no branch on the file's nodes.
+    uint32_t kept[kFewRecords];
+    size_t count = 0;
     for (size_t i = made; i-- > 0;) {
-        const uint16_t node = table[i].node;
+        const unsigned node = list[i].node;
         uint64_t& word = seen[node >> 6];
         const uint64_t bit = 1ull << (node & 63);
-        const size_t is_new = (word & bit) == 0;
+        const unsigned is_new = (word & bit) == 0;
         word |= bit;
-        table[kept_from - 1] = table[i];
-        kept_from -= is_new;
+        kept[count] = node << 16 | static_cast<uint32_t>(i);
+        count += is_new;
+        low[node & 0xFF] += is_new;
+        high[node >> 8] += is_new;
     }
-    const size_t count = made - kept_from;
-    std::memmove(table, table + kept_from, count * sizeof(CalloutEntry));
-    sort_by_node(table, count);
-    std::memcpy(last_set.set, seen, sizeof seen);
+    const size_t bytes = (count + 2) * sizeof(CalloutEntry);
+    CalloutEntry* table = static_cast<CalloutEntry*>(block_of(bytes));
+    if (!table) {
+        *result = no_memory(bytes);
+        return true;
+    }
+    // Where each byte's records start.
+    uint32_t low_at = 0, high_at = 0;
+    for (unsigned b = 0; b < 256; ++b) {
+        const uint32_t l = low[b], h = high[b];
+        low[b] = low_at;
+        high[b] = high_at;
+        low_at += l;
+        high_at += h;
+    }
+    uint32_t by_low[kFewRecords];
+    for (size_t i = 0; i < count; ++i) by_low[low[(kept[i] >> 16) & 0xFF]++] = kept[i];
+    for (size_t i = 0; i < count; ++i) table[high[by_low[i] >> 24]++] = list[by_low[i] & 0xFFFF];
     last_set.table = table;
     net->callouts = table;
     net->callout_count = static_cast<long>(count);
-    return LoadResult{};
+    *result = LoadResult{};
+    return true;
 }
 
 // Any other list, piece by piece into a table of every node, then packed.
@@ -757,7 +1013,7 @@ size_t callout_capacity(const unsigned char* data, size_t len) {
 }
 
 size_t parse_callout(const unsigned char* data, size_t len, CalloutEntry* out, size_t capacity, size_t piece) {
-    ListSink sink{out, capacity, 0};
+    ListSink sink{out, capacity, 0, false};
     CalloutScan s;
     start_scan(s);
     if (piece == 0) piece = len ? len : 1;
@@ -806,10 +1062,7 @@ LoadResult load_callout() {
     const long got = piece ? read_locked_bytes(f.handle, buf, piece) : 0;
     const size_t first = got > 0 ? static_cast<size_t>(got) : 0;
     LoadResult r;
-    if (first == length && callout_capacity(buf, first) <= kFewRecords)
-        r = parse_few(net, buf, first);
-    else
-        r = parse_by_node(net, f, buf, piece, first, length);
+    if (first != length || !parse_few(net, buf, first, &r)) r = parse_by_node(net, f, buf, piece, first, length);
     close_locked(f);
     std::free(buf);
     return r;

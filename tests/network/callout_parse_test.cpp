@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "network/callout_plain.h"
 #include "network/net_files.h"
 
 namespace {
@@ -103,6 +104,44 @@ TEST(CalloutParse, PiecesOfAnySizeParseAsTheWhole) {
         const std::vector<Rec> got = parse(s, piece);
         ASSERT_EQ(whole.size(), got.size()) << "pieces of " << piece;
         for (size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(whole[i], got[i]) << "record " << i << ", pieces of " << piece;
+    }
+}
+
+// Lists as boards write them and worse, long enough for the scan's blocks:
+// quoted texts of every length about the reach of 20 (closed, unclosed, a
+// closing quote that opens the next), windows whole and cut, signs and
+// blanks before numbers, runs of at signs; then any bytes at all.
+std::string random_list(std::mt19937& gen, size_t bytes) {
+    static const char* const options[] = {" -", " =", " +", " ~", " &", " !", " (3)17", " (22)6", " ( 5)", "(-1)9",
+                                          " )8",  "@",  " \"\"", "  ", "(8)", "(123)4", "(7)-2", " *", "\0"};
+    static const char text[] = "ab-@(\")=x+~\0";
+    std::string s;
+    if (gen() % 4 == 0) {
+        while (s.size() < bytes) s += static_cast<char>(gen() % 3 ? text[gen() % (sizeof text - 1)] : gen());
+        return s;
+    }
+    while (s.size() < bytes) {
+        s += "@" + std::to_string(gen() % 70000);
+        for (unsigned k = gen() % 4; k > 0; --k) s += options[gen() % (sizeof options / sizeof *options)];
+        s += " \"";
+        for (unsigned k = gen() % 26; k > 0; --k) s += gen() % 4 ? 'a' : text[gen() % (sizeof text - 1)];
+        if (gen() % 5) s += '"';
+        s += gen() % 2 ? "\r\n" : "";
+    }
+    return s;
+}
+
+TEST(CalloutParse, AgreesWithAPlainReadingOfTheRules) {
+    std::mt19937 gen(20);
+    for (int round = 0; round < 300; ++round) {
+        const std::string s = random_list(gen, 100 + gen() % 3000);
+        const std::vector<CalloutEntry> plain =
+            PlainCallout{reinterpret_cast<const uint8_t*>(s.data()), s.size()}.parse();
+        std::vector<Rec> want;
+        for (const CalloutEntry& e : plain) want.push_back({e.node, e.flags, e.window_start, e.window_end});
+        ASSERT_EQ(want, parse(s)) << "round " << round;
+        const size_t piece = 1 + gen() % 400;
+        ASSERT_EQ(want, parse(s, piece)) << "round " << round << ", pieces of " << piece;
     }
 }
 

@@ -3,12 +3,14 @@
 // and the end of the program when memory runs out.
 #include <sys/stat.h>
 
+#include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "net_test.h"
+#include "network/callout_plain.h"
 #include "network/net_files.h"
 #include "network/net_screen.h"
 
@@ -156,6 +158,42 @@ std::vector<ContactEntry> listed_contacts(const NetworkEntry& net) {
     while (next_contact(&rest, &c))
         if (callout_index(net, c.node) >= 0) all.push_back(c);
     return all;
+}
+
+// Lists of a few records and of many, nodes often repeated and options
+// of every kind: the table is the last record of each node the list
+// holds, in node order, and the node set the contact pass filters by is
+// that table's.
+TEST_F(NetFilesTest, TheTableIsTheLastRecordOfEachNodeInNodeOrder) {
+    std::mt19937 gen(5);
+    static const char* const options[] = {"", " -", " =", " + ~", " (3)17", " (22)6", " &", " \"pw\""};
+    for (size_t records : {0, 1, 2, 50, 1000, 4096, 4097, 9000}) {
+        std::string text;
+        for (size_t i = 0; i < records; ++i) {
+            const unsigned node = gen() % 4 ? gen() % 65536 : gen() % 300;
+            text += "@" + std::to_string(node) + options[gen() % 8] + options[gen() % 8] + "\r\n";
+        }
+        std::map<uint16_t, CalloutEntry> last;
+        for (const CalloutEntry& e : PlainCallout{reinterpret_cast<const uint8_t*>(text.data()), text.size()}.parse())
+            last[e.node] = e;
+        harness_reset();
+        load(board_with({wwivnet(text, std::vector<ContactRec>{{7, 0, 0, 0, 1}})}));
+        load_callout();
+        const NetworkEntry& n = networks[0];
+        ASSERT_NE(nullptr, n.callouts) << records;
+        ASSERT_EQ(static_cast<long>(last.size()), n.callout_count) << records;
+        long i = 0;
+        for (const auto& [node, e] : last) {
+            const CalloutEntry& got = n.callouts[i++];
+            ASSERT_EQ(node, got.node) << records;
+            EXPECT_EQ(e.flags, got.flags) << records << " node " << node;
+            EXPECT_EQ(e.window_start, got.window_start) << records << " node " << node;
+            EXPECT_EQ(e.window_end, got.window_end) << records << " node " << node;
+        }
+        // The contact of node 7 is listed exactly when the list calls it.
+        load_contact();
+        EXPECT_EQ(last.count(7) ? 1 : 0, static_cast<long>(listed_contacts(n).size())) << records;
+    }
 }
 
 enum class Damage { Missing, Empty, Partial, Huge, Directory, Random };
