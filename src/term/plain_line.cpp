@@ -11,28 +11,13 @@
 
 #include <cstring>
 
+#include "platform/byte_scan.h"
 #include "term/output.h"
 
 namespace {
 
-typedef unsigned char Bytes16 __attribute__((vector_size(16)));
-
 constexpr size_t FILE_LINE_MOST = 254;  // what one line read gives
 constexpr int NO_SLOT = 8;              // the empty sequence
-
-// Bit k is set when byte k of the sixteen at p is a control byte.  Each
-// half's marks are added up byte by byte, so the mask does not depend on
-// the machine's byte order.
-uint64_t control_bits(const char* p) {
-    Bytes16 v;
-    std::memcpy(&v, p, sizeof v);
-    const Bytes16 weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    const Bytes16 marked = (Bytes16)(v < 0x20) & weights;
-    uint64_t half[2];
-    std::memcpy(half, &marked, sizeof half);
-    constexpr uint64_t add_bytes = 0x0101010101010101ull;
-    return (half[0] * add_bytes) >> 56 | ((half[1] * add_bytes) >> 56) << 8;
-}
 
 // Bytes that change what the general path does with a line: a
 // terminator, Ctrl-A (removed), a backspace (a column back), ESC (an
@@ -61,7 +46,7 @@ void put_colour(const SlotColours& colours, int slot, char* out, size_t& o) {
 // 64 bytes hold fewer), so that how many there are costs no branch until
 // there are more.  Returns the count.
 size_t put_offsets(uint64_t bits, size_t base, uint16_t* out) {
-    const size_t count = static_cast<size_t>(__builtin_popcountll(bits));
+    const size_t count = static_cast<size_t>(count_bits64(bits));
     for (int k = 0; k < 8; ++k) {
         out[k] = static_cast<uint16_t>(base + static_cast<size_t>(__builtin_ctzll(bits | 1ull << 63)));
         bits &= bits - 1;
@@ -87,8 +72,7 @@ void plain_scan(PlainScan* scan, const char* text, size_t len) {
     if (len > PLAIN_TEXT_MOST) len = PLAIN_TEXT_MOST;
     size_t n = 0;
     for (size_t base = 0; base < len; base += 64) {
-        uint64_t bits = control_bits(text + base) | control_bits(text + base + 16) << 16 |
-                        control_bits(text + base + 32) << 32 | control_bits(text + base + 48) << 48;
+        uint64_t bits = control_bytes64(text + base);
         if (len - base < 64) bits &= (1ull << (len - base)) - 1;
         n += put_offsets(bits, base, scan->at + n);
     }
