@@ -20,9 +20,9 @@
 
 #include "board/call_info.h"
 #include "support/harness.h"
+#include "support/plain_line_run.h"
 #include "term/display.h"
 #include "term/output.h"
-#include "term/plain_line.h"
 
 namespace {
 
@@ -57,20 +57,8 @@ void check_plain_rows(const std::string& text, const std::string& out, int width
 // What the one-pass path sends for the text's first line, and the screen
 // line it leaves, when it takes that line whole (empty when it does not).
 std::string plain_line_output(const std::string& text) {
-    std::vector<char> bytes(text.begin(), text.end());
-    bytes.resize(text.size() + PLAIN_TEXT_SLACK, '\0');
-    PlainScan scan;
-    plain_scan(&scan, bytes.data(), text.size());
-    SlotColours colours;
-    take_slot_colours(&colours);
-    std::vector<char> out(PLAIN_LINE_ROOM);
-    size_t used = 0;
-    const long n = plain_line_bytes(scan, bytes.data(), 0, display_width(), colours, out.data(), &used);
-    if (n < 0 || used != text.size()) return "";
-    harness_take_output();
-    reset_output();
-    door_write_made(out.data(), static_cast<size_t>(n));
-    return harness_take_output() + line_copy;
+    const OnePass r = one_pass_line(text);
+    return r.taken == text.size() && r.taken > 0 ? r.bytes + r.copy : "";
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "board/user_record.h"
 #include "term/display.h"
 #include "term/output.h"
-#include "term/plain_line.h"
+#include "support/plain_line_run.h"
 #include "support/temp_dirs.h"
 #include "term_test.h"
 
@@ -26,23 +26,10 @@ struct Sent {
     bool operator==(const Sent& o) const { return bytes == o.bytes && copy == o.copy; }
 };
 
-// The line at the front of text through the one-pass path; `taken` is
-// how much of text it took, 0 when it declined the line.
 Sent one_pass(const std::string& text, size_t* taken) {
-    std::vector<char> buf(text.begin(), text.end());
-    buf.resize(text.size() + PLAIN_TEXT_SLACK, '\0');
-    PlainScan scan;
-    plain_scan(&scan, buf.data(), text.size());
-    SlotColours colours;
-    take_slot_colours(&colours);
-    std::vector<char> out(PLAIN_LINE_ROOM);
-    *taken = 0;
-    const long n = plain_line_bytes(scan, buf.data(), 0, display_width(), colours, out.data(), taken);
-    if (n < 0) *taken = 0;
-    reset_output();
-    harness_take_output();
-    if (n >= 0) door_write_made(out.data(), static_cast<size_t>(n));
-    return Sent{harness_take_output(), line_copy};
+    const OnePass r = one_pass_line(text);
+    *taken = r.taken;
+    return Sent{r.bytes, r.copy};
 }
 
 // The same line as show_text_file's general path takes it: one line read
