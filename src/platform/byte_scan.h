@@ -1,4 +1,4 @@
-// Finding control bytes in text sixty-four bytes at a time, with the
+// Finding control bytes, or one byte, in text sixty-four bytes at a time, with the
 // machine's own vector instructions where it has them (SSE2, which every
 // x86-64 has) and portable word arithmetic elsewhere; and a bit count
 // that needs no library call on a machine without one.
@@ -26,6 +26,23 @@ inline uint64_t control_bytes64(const char* p) {
 #else
     uint64_t bits = 0;
     for (int i = 0; i < 64; ++i) bits |= static_cast<uint64_t>(static_cast<unsigned char>(p[i]) < 0x20) << i;
+    return bits;
+#endif
+}
+
+// Bit k set when byte k of the sixty-four at p is c.
+inline uint64_t equal_bytes64(const char* p, char c) {
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi8(c);
+    uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        bits |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)))) << (16 * i);
+    }
+    return bits;
+#else
+    uint64_t bits = 0;
+    for (int i = 0; i < 64; ++i) bits |= static_cast<uint64_t>(p[i] == c) << i;
     return bits;
 #endif
 }
