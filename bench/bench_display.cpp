@@ -4,7 +4,9 @@
 // columns: show_text_file (a bulletin, R), and show_file after the
 // caller's "C" at the first page (required reading in continuous mode).
 // The yardstick writes the very bytes the display sent, with write() in
-// 4 KiB pieces, into the same kind of pipe drained by the same reader.
+// 4 KiB pieces, into the same kind of pipe drained by the same reader;
+// the summary also shows those writes half a microsecond apart, the floor
+// of any writer that does work between its writes.
 //
 // Google Benchmark shows the rates; a summary then prints each display's
 // time against the yardstick's (goal: at most 2x), as the best and the
@@ -181,6 +183,27 @@ long long run_yardstick() {
     return c.finish();
 }
 
+// The same writes, each after `us` microseconds of busy work: what any
+// writer that makes its bytes between writes pays.  A reader that drains
+// the pipe faster than the writer fills it sleeps between writes and must
+// be woken for each, which the back-to-back yardstick never needs; where
+// waking a thread is dear (a virtual machine), a fraction of a
+// microsecond between writes already costs more than all the writing.
+long long run_spaced_yardstick(double us) {
+    const std::string& bytes = display_output();
+    Caller c;
+    for (size_t at = 0; at < bytes.size();) {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() < us) {
+        }
+        const size_t n = bytes.size() - at < kPiece ? bytes.size() - at : kPiece;
+        const ssize_t r = write(1, bytes.data() + at, n);
+        if (r <= 0) break;
+        at += static_cast<size_t>(r);
+    }
+    return c.finish();
+}
+
 long long display_bytes() { return static_cast<long long>(display_output().size()); }
 
 void BM_Yardstick4KiBWrites(benchmark::State& state) {
@@ -230,12 +253,15 @@ void print_row(const char* name, const Times& t, const Times& yard, long long by
                 static_cast<double>(bytes) / t.best() / 1e3, t.best() / yard.best(), t.middle() / yard.middle());
 }
 
+constexpr double kSpacingUs = 0.5;
+
 void print_ratios() {
     const long long bytes = display_bytes();
     constexpr int kRounds = 11;
-    Times yard, text, paged;
+    Times yard, spaced, text, paged;
     for (int round = 0; round < kRounds; ++round) {
         yard.ms.push_back(run_ms([] { run_yardstick(); }));
+        spaced.ms.push_back(run_ms([] { run_spaced_yardstick(kSpacingUs); }));
         text.ms.push_back(run_ms([] { run_display(false); }));
         paged.ms.push_back(run_ms([] { run_display(true); }));
     }
@@ -243,6 +269,7 @@ void print_ratios() {
                 kFileBytes / 1024, bytes, kRounds);
     std::printf("%-26s %8s %8s %8s %9s %8s %8s\n", "ms", "best", "middle", "worst", "MB/s", "best", "middle");
     print_row("write() in 4 KiB pieces", yard, yard, bytes);
+    print_row("the same, 0.5 us apart", spaced, yard, bytes);
     print_row("show_text_file", text, yard, bytes);
     print_row("show_file, continuous", paged, yard, bytes);
     std::printf("goal: at most 2.00x\n");

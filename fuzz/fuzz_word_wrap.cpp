@@ -8,7 +8,9 @@
 //
 // Input: byte 0 the width (2 + b % 254), byte 1 the mode bits (1 ANSI,
 // 2 letters-and-spaces text, 4 as a file line: cut to 254 bytes, centred
-// when marked, given its line end by show_line), then the text.
+// when marked, given its line end by show_line; a line the one-pass path
+// takes must come out byte for byte as show_line sends it), then the
+// text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 
 #include "board/call_info.h"
 #include "support/harness.h"
+#include "support/plain_line_run.h"
 #include "term/display.h"
 #include "term/output.h"
 
@@ -51,6 +54,13 @@ void check_plain_rows(const std::string& text, const std::string& out, int width
     check(letters_only(out) == letters_only(text));
 }
 
+// What the one-pass path sends for the text's first line, and the screen
+// line it leaves, when it takes that line whole (empty when it does not).
+std::string plain_line_output(const std::string& text) {
+    const OnePass r = one_pass_line(text);
+    return r.taken == text.size() && r.taken > 0 ? r.bytes + r.copy : "";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -78,13 +88,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int abort_flag = 0;
     if (file_line) {
         if (text.size() > kFileLine) text.resize(kFileLine);
+        const std::string one_pass = plain_line_output(text);
         // The room a display line buffer gives: centred text, CR, LF, NUL.
         std::vector<char> buf(kCentred + 3);
         std::memcpy(buf.data(), text.c_str(), text.size() + 1);
         if (buf[0] == 0x02) center_text(buf.data());
         check(std::strlen(buf.data()) <= kCentred);
+        harness_take_output();
+        reset_output();
         show_line(buf.data(), abort_flag);
         check(buf[0] == '\0');
+        if (!one_pass.empty()) check(one_pass == harness_take_output() + line_copy);
         return 0;
     }
 

@@ -23,9 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
+#include "platform/byte_scan.h"
 #include "platform/posix_internal.h"
 
-#include "platform/ascii.h"
 namespace {
 
 // A text read takes this much from the file at a time: a long file shown
@@ -146,6 +147,24 @@ bool refill(OpenFile* f) {
     }
 }
 
+// The bytes of from before its first CR, at most n of them, copied to out
+// (which has room for n): sixty-four at a time, what lands past the CR
+// being overwritten by what comes after it.  Nearly every line of a text
+// ends in CR LF, so this runs once a line.
+size_t copy_to_cr(const unsigned char* from, size_t n, unsigned char* out) {
+    const char* text = reinterpret_cast<const char*>(from);
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const uint64_t crs = equal_bytes64(text + i, '\r');
+        std::memcpy(out + i, from + i, 64);
+        if (crs != 0) return i + static_cast<size_t>(__builtin_ctzll(crs));
+    }
+    const void* cr = std::memchr(from + i, '\r', n - i);
+    const size_t run = cr != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(cr) - from) : n;
+    std::memcpy(out + i, from + i, run - i);
+    return run;
+}
+
 // The bytes between CRs go across whole; only a CR looks at its next byte.
 long read_text(OpenFile* f, unsigned char* out, size_t n) {
     size_t got = 0;
@@ -154,12 +173,10 @@ long read_text(OpenFile* f, unsigned char* out, size_t n) {
         const unsigned char* from = f->ahead.data() + f->pos;
         const size_t room = n - got;
         const size_t avail = f->len - f->pos < room ? f->len - f->pos : room;
-        const void* cr = std::memchr(from, '\r', avail);
-        const size_t run = cr != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(cr) - from) : avail;
-        std::memcpy(out + got, from, run);
+        const size_t run = copy_to_cr(from, avail, out + got);
         got += run;
         f->pos += run;
-        if (cr == nullptr) continue;
+        if (run == avail) continue;
         // A CR at the end of the read-ahead needs its next byte.
         if (f->pos + 1 == f->len) refill(f);
         if (f->pos + 1 < f->len && f->ahead[f->pos + 1] == '\n') {

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "term/keys.h"
 #include "term/output.h"
+#include "term/plain_line.h"
 #include "term/text_file.h"
 
 namespace {
@@ -150,6 +151,59 @@ bool ask_continuous() {
     return k == 'C';
 }
 
+// Plain lines (plain_line.h), made straight from the file's buffer and
+// gathered to go out a platform buffer-full at a time.
+constexpr size_t PLAIN_BATCH = 4096;
+struct PlainLines {
+    SlotColours colours;
+    PlainScan scan;
+    unsigned long scanned = 0;  // the read of the file that scan is of
+    char bytes[PLAIN_BATCH + PLAIN_LINE_ROOM];
+    size_t len = 0;
+    PlainLines() { take_slot_colours(&colours); }
+};
+
+static_assert(PLAIN_TEXT_SLACK <= TEXT_READ_SLACK && PLAIN_TEXT_MOST >= TEXT_READ_BYTES,
+              "a file's buffer is scanned whole, where it is");
+
+void send_plain(PlainLines& p) {
+    if (p.len > 0) door_write_made(p.bytes, p.len);
+    p.len = 0;
+}
+
+// The line at the front of f's buffer, when it is plain: made, gathered
+// and taken, after the key look write_row makes before a row (what is
+// gathered goes out before the key acts).  false, with nothing taken,
+// for any other line or when no whole line is buffered.
+bool take_plain_line(TextFile* f, PlainLines& p, int& abort_flag) {
+    const TextBuffer b = text_buffer(f);
+    if (b.taken == b.len) return false;
+    if (p.scanned != b.read) {
+        plain_scan(&p.scan, b.bytes, b.len);
+        p.scanned = b.read;
+    }
+    size_t used = 0;
+    const size_t looked_from = p.scan.next;
+    long n = plain_line_bytes(p.scan, b.bytes, b.taken, display_width(), p.colours, p.bytes + p.len, &used);
+    if (n < 0) return false;
+    abort_flag = 0;
+    if (key_waiting()) {
+        send_plain(p);
+        check_abort(abort_flag);
+        if (!abort_flag && !call_ended) {
+            // The line is made again in the colours the key left.
+            take_slot_colours(&p.colours);
+            p.scan.next = looked_from;
+            n = plain_line_bytes(p.scan, b.bytes, b.taken, display_width(), p.colours, p.bytes, &used);
+        }
+    }
+    text_take(f, used);
+    if (n < 0 || abort_flag || call_ended) return true;
+    p.len += static_cast<size_t>(n);
+    if (p.len >= PLAIN_BATCH) send_plain(p);
+    return true;
+}
+
 }  // namespace
 
 void write_colored(const char* text, int& abort_flag, bool key_check) {
@@ -207,10 +261,15 @@ void show_text_file(const char* path) {
     if (!open_or_report(&f, path)) return;
     char line[LINE_BUF];
     int abort_flag = 0;
-    while (abort_flag == 0 && !call_ended && text_gets(&f, line, LINE_READ)) {
+    PlainLines plain;
+    while (abort_flag == 0 && !call_ended) {
+        if (take_plain_line(&f, plain, abort_flag)) continue;
+        send_plain(plain);
+        if (!text_gets(&f, line, LINE_READ)) break;
         centre_if_marked(line);
         show_line(line, abort_flag);
     }
+    send_plain(plain);
     text_close(&f);
     door_newline();
 }
@@ -222,25 +281,32 @@ void show_file(const char* path) {
     char line[LINE_BUF];
     int rows_on_page = 0;
     bool continuous = false;
-    while (!call_ended && text_gets(&f, line, LINE_READ)) {
-        centre_if_marked(line);
-        give_line_end(line);
-        remove_byte(line, 0x01);
+    PlainLines plain;
+    while (!call_ended) {
         // Abort keys only cut the row being written short; the file goes on.
         int abort_flag = 0;
-        while (line[0] && !call_ended) {
-            write_row(line, abort_flag);
-            if (line[0]) door_newline();
+        if (!take_plain_line(&f, plain, abort_flag)) {
+            send_plain(plain);
+            if (!text_gets(&f, line, LINE_READ)) break;
+            centre_if_marked(line);
+            give_line_end(line);
+            remove_byte(line, 0x01);
+            while (line[0] && !call_ended) {
+                write_row(line, abort_flag);
+                if (line[0]) door_newline();
+            }
         }
         if (continuous) continue;
         // A page goes out a line at a time; the rest of a file the caller
         // asked for without stopping goes out a buffer at a time.
+        send_plain(plain);
         plat_flush();
         if (++rows_on_page == call_info.screen_lines && !call_ended) {
             continuous = ask_continuous();
             rows_on_page = 0;
         }
     }
+    send_plain(plain);
     text_close(&f);
     door_newline();
 }

@@ -196,6 +196,19 @@ void door_write_bytes(const char* data, size_t len) {
     if (from < len) platform.write(data + from, len - from);
 }
 
+void door_write_made(const char* data, size_t len) {
+    if (call_over()) return;
+    size_t from = len;  // just past the last CR, or 0 when none
+    while (from > 0 && data[from - 1] != 13) --from;
+    size_t kept = 0;
+    if (from > 0)
+        line_copy[0] = '\0';
+    else
+        kept = std::strlen(line_copy);
+    keep_run_in_line_copy(data + from, len - from, kept);
+    platform.write(data, len);
+}
+
 void door_printf(const char* fmt, ...) {
     char buf[OUT_BUF];
     buf[0] = '\0';  // a format that fails writes nothing

@@ -24,6 +24,10 @@ int slot_color(int slot, char* seq);
 void door_write(const char* text);
 // Writes len bytes (NUL bytes included) through the same path.
 void door_write_bytes(const char* data, size_t len);
+// Bytes made whole already, each CR followed by what door_write_bytes
+// puts after it (text made in bulk, plain_line.h): written as they are,
+// the screen-line copy keeping what follows the last CR.
+void door_write_made(const char* data, size_t len);
 [[gnu::format(printf, 1, 2)]] void door_printf(const char* fmt, ...);
 [[gnu::format(printf, 1, 2)]] void door_println(const char* fmt, ...);
 void door_newline();

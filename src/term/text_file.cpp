@@ -21,7 +21,7 @@ bool fill(TextFile* f) {
         f->pos = f->len = 0;
         return false;
     }
-    long n = platform.file_read(f->handle, f->buf, sizeof f->buf);
+    long n = platform.file_read(f->handle, f->buf, TEXT_READ_BYTES);
     if (n <= 0) {
         f->eof = true;
         f->pos = f->len = 0;
@@ -29,6 +29,8 @@ bool fill(TextFile* f) {
     }
     f->pos = 0;
     f->len = static_cast<int>(n);
+    ++f->reads;
+    std::memset(f->buf + n, 0, TEXT_READ_SLACK);
     return true;
 }
 
@@ -36,6 +38,7 @@ bool fill(TextFile* f) {
 
 bool text_open(TextFile* f, const char* path) {
     f->pos = f->len = 0;
+    f->reads = 0;
     f->eof = false;
     f->handle = platform.file_open(path, FILE_READ_TEXT);
     if (f->handle < 0) {
@@ -69,4 +72,14 @@ void text_close(TextFile* f) {
     f->handle = -1;
     f->eof = true;
     f->pos = f->len = 0;
+}
+
+TextBuffer text_buffer(TextFile* f) {
+    fill(f);
+    return TextBuffer{f->buf, static_cast<size_t>(f->len), static_cast<size_t>(f->pos), f->reads};
+}
+
+void text_take(TextFile* f, size_t n) {
+    const size_t left = static_cast<size_t>(f->len - f->pos);
+    f->pos += static_cast<int>(n < left ? n : left);
 }

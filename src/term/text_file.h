@@ -5,12 +5,20 @@
 // caller's buffer, and a pass over it stops soon after a hang-up.
 #pragma once
 
+#include <cstddef>
+
+constexpr int TEXT_READ_BYTES = 4096;
+// Zero bytes after what a read put in the buffer, so that a scan may read
+// sixty-four bytes at a time up to its end.
+constexpr int TEXT_READ_SLACK = 64;
+
 struct TextFile {
     int handle;
     int pos;
     int len;
     bool eof;
-    char buf[4096];
+    unsigned long reads;
+    char buf[TEXT_READ_BYTES + TEXT_READ_SLACK];
 };
 
 // false when the file cannot be opened.
@@ -19,3 +27,15 @@ bool text_open(TextFile* f, const char* path);
 // (call_over).  The line keeps its LF.
 bool text_gets(TextFile* f, char* out, int size);
 void text_close(TextFile* f);
+// The buffer as the last read left it, reading on first when all of it
+// is taken (len 0 at the end of the file and once the call is over); the
+// slack follows its bytes.  `read` tells one read from another.
+struct TextBuffer {
+    const char* bytes;
+    size_t len;
+    size_t taken;
+    unsigned long read;
+};
+TextBuffer text_buffer(TextFile* f);
+// Takes n bytes of the buffer, as a line read would.
+void text_take(TextFile* f, size_t n);
