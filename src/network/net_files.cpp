@@ -457,7 +457,7 @@ __attribute__((always_inline)) inline const unsigned char* scan_blocks(CalloutSc
             }
         }
         while (stops) {
-            const size_t at = static_cast<size_t>(__builtin_ctzll(stops));
+            const size_t at = static_cast<unsigned>(__builtin_ctzll(stops));
             stops &= stops - 1;
             const unsigned both = kKinds.both[b[at]];
             f |= both;
@@ -671,7 +671,6 @@ size_t smaller(size_t a, size_t b) { return a < b ? a : b; }
 // An open network file under the host's shared lock for one whole pass.
 struct LockedFile {
     int handle;
-    bool locked;
 };
 
 void path_of(const NetworkEntry& net, const char* name, char* path, size_t size) {
@@ -687,15 +686,14 @@ LoadResult missing(const NetworkEntry& net, const char* name) {
 LockedFile open_locked(const NetworkEntry& net, const char* name) {
     char path[PATH_BYTES + 16];
     path_of(net, name, path, sizeof path);
-    LockedFile f{platform.file_open(path, FILE_READ), false};
-    if (f.handle >= 0) f.locked = lock_host_file(f.handle);
+    LockedFile f{platform.file_open(path, FILE_READ)};
+    if (f.handle >= 0) lock_host_file(f.handle);
     return f;
 }
 
-void close_locked(LockedFile& f) {
-    unlock_host_file(f.handle, f.locked);
-    platform.file_close(f.handle);
-}
+// The lock is the open file's: closing it lets the lock go as well, and
+// saves a load a system call.
+void close_locked(LockedFile& f) { platform.file_close(f.handle); }
 
 uint16_t u16_at(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t u32_at(const unsigned char* p) {
@@ -885,16 +883,19 @@ long keep_contacts(const NetworkEntry& net, LockedFile& f, unsigned char* block,
 
 // A list of few records, as nearly every board's is, is parsed whole into
 // a list on the stack, and the last record of each node goes from there
-// into the table, sorted.
+// into the table, in node order.
 constexpr size_t kFewRecords = 4096;
 
+// The place in the list of each node's last record.  A node's entry is
+// written by the list in hand before it is read, so the table is never
+// cleared; only loads of few records touch it.
+uint16_t last_of_node[65536];
+
 // The list of the whole file in data: false when it holds more than
-// kFewRecords records (it is then parsed by node).  Three passes over the
-// records: from the last back, the first of each node seen is kept (the
-// node set is made on the way, and what the sort counts); then sorted by
-// the low byte of the node, then, keeping that order, by the high one
-// into the table.  The table is asked for once its size is known: every
-// node once and 2 spare.
+// kFewRecords records (it is then parsed by node).  In file order each
+// record marks its node in the node set and becomes the node's last;
+// then the set, read in order (a word of it at a time, and only the
+// words with a node in them), gives the table.
 bool parse_few(NetworkEntry* net, const unsigned char* data, size_t len, LoadResult* result) {
     CalloutEntry list[kFewRecords];
     ListSink sink{list, kFewRecords, 0, false};
@@ -906,23 +907,16 @@ bool parse_few(NetworkEntry* net, const unsigned char* data, size_t len, LoadRes
     const size_t made = sink.made_count;
     // The set is made in place; until the table is there, it belongs to none.
     last_set.table = nullptr;
-    uint64_t* seen = last_set.set;
-    std::memset(seen, 0, sizeof last_set.set);
-    uint32_t low[256] = {}, high[256] = {};
-    // From the last record back, each is kept when its node is new, as
-    // its node above its index: no branch on the file's nodes.
-    uint32_t kept[kFewRecords];
+    uint64_t* const set = last_set.set;
+    std::memset(set, 0, sizeof last_set.set);
     size_t count = 0;
-    for (size_t i = made; i-- > 0;) {
+    for (size_t i = 0; i < made; ++i) {
         const unsigned node = list[i].node;
-        uint64_t& word = seen[node >> 6];
+        uint64_t& word = set[node >> 6];
         const uint64_t bit = 1ull << (node & 63);
-        const unsigned is_new = (word & bit) == 0;
+        count += (word & bit) == 0;
         word |= bit;
-        kept[count] = node << 16 | static_cast<uint32_t>(i);
-        count += is_new;
-        low[node & 0xFF] += is_new;
-        high[node >> 8] += is_new;
+        last_of_node[node] = static_cast<uint16_t>(i);
     }
     const size_t bytes = (count + 2) * sizeof(CalloutEntry);
     CalloutEntry* table = static_cast<CalloutEntry*>(block_of(bytes));
@@ -930,18 +924,31 @@ bool parse_few(NetworkEntry* net, const unsigned char* data, size_t len, LoadRes
         *result = no_memory(bytes);
         return true;
     }
-    // Where each byte's records start.
-    uint32_t low_at = 0, high_at = 0;
-    for (unsigned b = 0; b < 256; ++b) {
-        const uint32_t l = low[b], h = high[b];
-        low[b] = low_at;
-        high[b] = high_at;
-        low_at += l;
-        high_at += h;
+    // The words of the set that hold a node, a bit each.
+    uint64_t used[kNodeSetWords / 64];
+    for (size_t u = 0; u < kNodeSetWords / 64; ++u) {
+        uint64_t bits = 0;
+        for (unsigned j = 0; j < 64; ++j) bits |= static_cast<uint64_t>(set[u * 64 + j] != 0) << j;
+        used[u] = bits;
     }
-    uint32_t by_low[kFewRecords];
-    for (size_t i = 0; i < count; ++i) by_low[low[(kept[i] >> 16) & 0xFF]++] = kept[i];
-    for (size_t i = 0; i < count; ++i) table[high[by_low[i] >> 24]++] = list[by_low[i] & 0xFFFF];
+    // Two nodes of a word are taken at once, whether it has two or one
+    // (the table's spare entry takes a missing second): a word seldom has
+    // more.
+    size_t made_rows = 0;
+    for (size_t u = 0; u < kNodeSetWords / 64; ++u) {
+        for (uint64_t words = used[u]; words; words &= words - 1) {
+            const unsigned w = static_cast<unsigned>(u * 64 + __builtin_ctzll(words));
+            const uint64_t bits = set[w];
+            const unsigned first = w * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
+            const uint64_t rest = bits & (bits - 1);
+            const unsigned second = w * 64 + static_cast<unsigned>(__builtin_ctzll(rest | 1ull << 63));
+            table[made_rows] = list[last_of_node[first]];
+            table[made_rows + 1] = list[rest ? last_of_node[second] : 0];
+            made_rows += 1 + (rest != 0);
+            for (uint64_t more = rest & (rest - 1); more; more &= more - 1)
+                table[made_rows++] = list[last_of_node[w * 64 + static_cast<unsigned>(__builtin_ctzll(more))]];
+        }
+    }
     last_set.table = table;
     net->callouts = table;
     net->callout_count = static_cast<long>(count);
