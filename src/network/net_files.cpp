@@ -909,6 +909,8 @@ bool parse_few(NetworkEntry* net, const unsigned char* data, size_t len, LoadRes
     last_set.table = nullptr;
     uint64_t* const set = last_set.set;
     std::memset(set, 0, sizeof last_set.set);
+    // The words of the set that hold a node, a bit each.
+    uint64_t used[kNodeSetWords / 64] = {};
     size_t count = 0;
     for (size_t i = 0; i < made; ++i) {
         const unsigned node = list[i].node;
@@ -916,6 +918,7 @@ bool parse_few(NetworkEntry* net, const unsigned char* data, size_t len, LoadRes
         const uint64_t bit = 1ull << (node & 63);
         count += (word & bit) == 0;
         word |= bit;
+        used[node >> 12] |= 1ull << ((node >> 6) & 63);
         last_of_node[node] = static_cast<uint16_t>(i);
     }
     const size_t bytes = (count + 2) * sizeof(CalloutEntry);
@@ -923,13 +926,6 @@ bool parse_few(NetworkEntry* net, const unsigned char* data, size_t len, LoadRes
     if (!table) {
         *result = no_memory(bytes);
         return true;
-    }
-    // The words of the set that hold a node, a bit each.
-    uint64_t used[kNodeSetWords / 64];
-    for (size_t u = 0; u < kNodeSetWords / 64; ++u) {
-        uint64_t bits = 0;
-        for (unsigned j = 0; j < 64; ++j) bits |= static_cast<uint64_t>(set[u * 64 + j] != 0) << j;
-        used[u] = bits;
     }
     // Two nodes of a word are taken at once, whether it has two or one
     // (the table's spare entry takes a missing second): a word seldom has
