@@ -170,32 +170,25 @@ const std::string& display_output() {
     return sent;
 }
 
-// The same bytes, written as fast as write() takes them.
-long long run_yardstick() {
-    const std::string& bytes = display_output();
-    Caller c;
-    for (size_t at = 0; at < bytes.size();) {
-        const size_t n = bytes.size() - at < kPiece ? bytes.size() - at : kPiece;
-        const ssize_t r = write(1, bytes.data() + at, n);
-        if (r <= 0) break;
-        at += static_cast<size_t>(r);
+// Busy for us microseconds.
+void busy_for(double us) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() < us) {
     }
-    return c.finish();
 }
 
-// The same writes, each after `us` microseconds of busy work: what any
-// writer that makes its bytes between writes pays.  A reader that drains
-// the pipe faster than the writer fills it sleeps between writes and must
-// be woken for each, which the back-to-back yardstick never needs; where
-// waking a thread is dear (a virtual machine), a fraction of a
-// microsecond between writes already costs more than all the writing.
-long long run_spaced_yardstick(double us) {
+// The same bytes, written as fast as write() takes them; with us > 0,
+// each write after that many microseconds of busy work: what any writer
+// that makes its bytes between writes pays.  A reader that drains the
+// pipe faster than the writer fills it sleeps between writes and must be
+// woken for each, which back-to-back writes never need; where waking a
+// thread is dear (a virtual machine), a fraction of a microsecond between
+// writes already costs more than all the writing.
+long long run_yardstick(double us = 0) {
     const std::string& bytes = display_output();
     Caller c;
     for (size_t at = 0; at < bytes.size();) {
-        const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() < us) {
-        }
+        if (us > 0) busy_for(us);
         const size_t n = bytes.size() - at < kPiece ? bytes.size() - at : kPiece;
         const ssize_t r = write(1, bytes.data() + at, n);
         if (r <= 0) break;
@@ -261,7 +254,7 @@ void print_ratios() {
     Times yard, spaced, text, paged;
     for (int round = 0; round < kRounds; ++round) {
         yard.ms.push_back(run_ms([] { run_yardstick(); }));
-        spaced.ms.push_back(run_ms([] { run_spaced_yardstick(kSpacingUs); }));
+        spaced.ms.push_back(run_ms([] { run_yardstick(kSpacingUs); }));
         text.ms.push_back(run_ms([] { run_display(false); }));
         paged.ms.push_back(run_ms([] { run_display(true); }));
     }
