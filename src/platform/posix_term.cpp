@@ -469,18 +469,39 @@ bool send_output(const char* data, size_t len) {
     return true;
 }
 
+// The sysop's text is not worth holding the caller up for longer than this.
+constexpr int64_t kConsoleRoomWaitMs = 1000;
+
+void on_console_room(WaitSource* w, short, int64_t) { *static_cast<bool*>(w->data) = true; }
+
+// Waits in the one wait until standard error takes bytes again, or the
+// caller hangs up, or kConsoleRoomWaitMs have passed; true when it does.
+// A handler of the wait cannot wait: its text is dropped.
+bool wait_for_console_room() {
+    if (wait_turn_running()) return false;
+    bool room = false;
+    WaitSource w{};
+    w.fd = 2;
+    w.events = POLLOUT;
+    w.on_ready = on_console_room;
+    w.data = &room;
+    wait_source_add(&w);
+    const int64_t until = posix_monotonic_ms() + kConsoleRoomWaitMs;
+    while (!room && !hangup_seen && posix_monotonic_ms() < until) wait_turn(until);
+    wait_source_remove(&w);
+    return room && !hangup_seen;
+}
+
 // Standard error, for the sysop: a few lines now and then.
-bool write_all(int fd, const char* data, size_t len) {
+bool write_console(const char* data, size_t len) {
     while (len > 0) {
-        const ssize_t r = write(fd, data, len);
+        const ssize_t r = write(2, data, len);
         if (r < 0 && errno == EINTR) {
             if (hangup_seen) return false;
             continue;
         }
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (hangup_seen) return false;
-            struct pollfd p {fd, POLLOUT, 0};
-            poll(&p, 1, 1000);
+            if (!wait_for_console_room()) return false;
             continue;
         }
         if (r <= 0) return false;
@@ -574,7 +595,7 @@ void posix_set_remote(int remote) {
 }
 
 void posix_console_write(const char* data, size_t len) {
-    if (term.console_usable) write_all(2, data, len);
+    if (term.console_usable) write_console(data, len);
     console_text(data, len);
 }
 

@@ -223,15 +223,21 @@ TEST_F(Chat, KeyWithinFourSecondsOfQuitKeepsChatGoing) {
 }
 
 TEST_F(Chat, ChatTimeIsGivenBackHoweverItEnds) {
-    for (const std::string& ending : {F10, std::string("/quitchat\r")}) {
-        SetUp();
-        const int at = ending == F10 ? 95000 : 91000;
-        harness_keys(F10);
-        harness_key_at(30000, "hello\r");
-        harness_key_at(at, ending);
-        harness_key_at(100000, "y");
-        EXPECT_EQ(get_key(), 2);
-        EXPECT_DOUBLE_EQ(call_info.seconds_left, 3600 + 95) << ending;
+    // Setting the calendar an hour either way during chat changes nothing:
+    // the chat took 95 seconds.
+    for (int64_t step : {0, 3600, -3600}) {
+        for (const std::string& ending : {F10, std::string("/quitchat\r")}) {
+            SCOPED_TRACE(testing::Message() << ending << ", calendar set by " << step << " s");
+            SetUp();
+            const int at = ending == F10 ? 95000 : 91000;
+            if (step != 0) harness_step_calendar(50000, step);
+            harness_keys(F10);
+            harness_key_at(30000, "hello\r");
+            harness_key_at(at, ending);
+            harness_key_at(100000, "y");
+            EXPECT_EQ(get_key(), 2);
+            EXPECT_DOUBLE_EQ(call_info.seconds_left, 3600 + 95);
+        }
     }
 }
 
