@@ -16,8 +16,8 @@
 #include "network/net_files.h"
 #include "network/net_screen.h"
 #include "platform/platform.h"
-#include "stats/format.h"
 #include "stats/past_days.h"
+#include "term/format.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "board/event_config.h"
 #include "board/host_files.h"
 #include "platform/platform.h"
-#include "stats/format.h"
+#include "term/format.h"
 #include "term/display.h"
 #include "term/output.h"
 

@@ -13,7 +13,7 @@
 #include "board/host_files.h"
 #include "board/user_list.h"
 #include "platform/platform.h"
-#include "stats/format.h"
+#include "term/format.h"
 #include "term/missing_file.h"
 #include "term/output.h"
 

@@ -4,7 +4,7 @@
 
 #include "board/event_config.h"
 #include "board/host_files.h"
-#include "stats/format.h"
+#include "term/format.h"
 #include "stats/tally.h"
 #include "term/output.h"
 #include "term/sysop_log.h"

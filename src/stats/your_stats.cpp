@@ -10,8 +10,8 @@
 
 #include "board/event_config.h"
 #include "board/user_record.h"
-#include "stats/format.h"
 #include "stats/tally.h"
+#include "term/format.h"
 #include "term/output.h"
 
 namespace {
