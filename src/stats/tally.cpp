@@ -13,6 +13,7 @@
 #include "board/host_files.h"
 #include "board/user_list.h"
 #include "platform/platform.h"
+#include "term/clock.h"
 #include "term/format.h"
 #include "term/missing_file.h"
 #include "term/output.h"
@@ -279,7 +280,7 @@ void tabulate_users() {
     const LoadResult opened = user_list_open(&list);
     if (!load_ok(opened)) end_call_not_found(opened.path);
     PassDays days;
-    days.today = plat_local_now();
+    days.today = clock_local_now();
     days.yesterday = day_before(days.today);
     days.tomorrow = day_after(days.today);
     start_values();

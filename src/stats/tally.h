@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "board/user_record.h"
-#include "platform/platform.h"
+#include "platform/local_time.h"
 
 constexpr int TOP_CATEGORIES = 8;
 constexpr int TOP_PLACES = 10;
