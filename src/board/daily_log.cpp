@@ -3,7 +3,6 @@
 // is read without asking again.
 #include "board/daily_log.h"
 
-#include <cstdio>
 
 #include "board/bytes.h"
 #include "board/call_info.h"
@@ -24,9 +23,9 @@ DailyLogRecord decode_daily_log(const unsigned char* raw) {
 }
 
 const char* daily_log_path() {
-    static char path[sizeof call_info.data_dir + 16];
-    std::snprintf(path, sizeof path, "%sZLOG.DAT", call_info.data_dir);
-    return path;
+    static DataFilePath path;
+    path = data_file_path("ZLOG.DAT");
+    return path.text;
 }
 
 LoadResult daily_log_open(DailyLog* log) {

@@ -1,7 +1,6 @@
 // Opening, counting and reading USER.LST.
 #include "board/user_list.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "board/call_info.h"
@@ -15,9 +14,9 @@ constexpr long kRecordSize = sizeof(UserRecord);
 }  // namespace
 
 const char* user_list_path() {
-    static char path[sizeof call_info.data_dir + 16];
-    std::snprintf(path, sizeof path, "%sUSER.LST", call_info.data_dir);
-    return path;
+    static DataFilePath path;
+    path = data_file_path("USER.LST");
+    return path.text;
 }
 
 LoadResult user_list_open(UserList* list) {
