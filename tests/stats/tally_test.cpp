@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "control/main_menu.h"
 #include "stats/tally.h"
 #include "stats_test.h"
 
@@ -48,10 +49,32 @@ TEST_F(TallyTest, ProgressAndDoneStandOnOneLine) {
 }
 
 TEST_F(TallyTest, MissingUserListEndsTheProgramOnTheSameLine) {
-    load(plain_board());
-    ASSERT_EQ(0, std::remove(path("data/USER.LST").c_str()));
-    EXPECT_EQ(0, exit_code_of([] { tabulate_users(); }));
-    EXPECT_EQ("Gathering/Tabulating data...please standby...data/USER.LST not found.\r\n", harness_take_output());
+    // USER.LST gone since the call began: the pass returns it as missing,
+    // and each screen of the menu that needs the pass ends the program.
+    const struct {
+        char key;
+        int line;
+    } screens[] = {{'S', CFG_LINE_TODAY}, {'T', CFG_LINE_TOP_TEN}, {'U', CFG_LINE_BIRTHDAYS}};
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.key);
+        fresh();
+        Board b = plain_board();
+        set_switch(b, screen.line, true);
+        load(b);
+        ASSERT_EQ(0, std::remove(path("data/USER.LST").c_str()));
+        const LoadResult r = tabulate_users();
+        EXPECT_EQ(LOAD_MISSING, r.status);
+        EXPECT_STREQ("data/USER.LST", r.path);
+        EXPECT_FALSE(user_tally.tabulated);
+        EXPECT_EQ("Gathering/Tabulating data...please standby...", harness_take_output());
+
+        harness_keys(std::string(1, screen.key));
+        EXPECT_EQ(0, exit_code_of([] { main_menu(); }));
+        const std::string out = harness_take_output();
+        const std::string end = "\r\nGathering/Tabulating data...please standby...data/USER.LST not found.\r\n";
+        ASSERT_GE(out.size(), end.size()) << out;
+        EXPECT_EQ(end, out.substr(out.size() - end.size())) << out;
+    }
 }
 
 TEST_F(TallyTest, NothingCountedKeepsTheStartValues) {
@@ -338,13 +361,13 @@ TEST_F(TallyTest, FailingReadsEndThePassWithWhatItHas) {
         for (uint16_t u = 1; u <= 300; ++u) add(b, u, "U").set_u8(USER_GENDER, 'M');
         load(b);
         harness_fail_files_after(n);
-        int code = exit_code_of([] { tabulate_users(); });
+        const LoadResult r = tabulate_users();
         harness_fail_files_after(-1);
         std::string out = harness_take_output();
-        if (code == 0) {
-            EXPECT_NE(std::string::npos, out.find("data/USER.LST not found.")) << n;
+        if (!load_ok(r)) {
+            EXPECT_STREQ("data/USER.LST", r.path) << n;
+            EXPECT_FALSE(user_tally.tabulated) << n;
         } else {
-            EXPECT_EQ(-1, code) << n;
             EXPECT_TRUE(user_tally.tabulated) << n;
             EXPECT_LE(user_tally.male_count, 300) << n;
             EXPECT_GE(user_tally.male_count, counted) << n << ": a later failure never counts fewer";
