@@ -351,6 +351,49 @@ TEST_F(TallyTest, CutRecordAtTheEndIsNoRecord) {
     EXPECT_EQ(1, user_tally.male_count);
 }
 
+// The pass looks for a hang-up once a piece of the file (128 records), not
+// once a record, and a caller gone while a piece is read ends it there.
+int hang_up_asks;
+bool gone_in_a_read;
+bool counted_caller_gone() {
+    ++hang_up_asks;
+    return gone_in_a_read;
+}
+long (*real_file_read)(int, void*, size_t);
+long read_then_hang_up(int h, void* buf, size_t n) {
+    gone_in_a_read = true;
+    return real_file_read(h, buf, n);
+}
+
+TEST_F(TallyTest, AHangUpIsLookedForOncePerPiece) {
+    // Users, whether the caller goes in the first read, the users counted,
+    // and the asks: the same output asks as often whatever the list.
+    const struct {
+        uint16_t users;
+        bool hang_up;
+        unsigned counted;
+    } cases[] = {{300, false, 300}, {3000, false, 3000}, {3000, true, 127}};
+    int asks[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(i);
+        fresh();
+        Board b = empty_board();
+        for (uint16_t u = 1; u <= c.users; ++u) add(b, u, "U").set_u8(USER_GENDER, 'M');
+        load(b);
+        hang_up_asks = 0;
+        gone_in_a_read = false;
+        platform.caller_gone = counted_caller_gone;
+        real_file_read = platform.file_read;
+        if (c.hang_up) platform.file_read = read_then_hang_up;
+        EXPECT_TRUE(load_ok(tabulate_users()));
+        EXPECT_EQ(c.counted, user_tally.male_count);  // record 0 is no user
+        asks[i] = hang_up_asks;
+    }
+    // 3,001 records are 24 pieces, 301 are 3.
+    EXPECT_EQ(21, asks[1] - asks[0]);
+}
+
 TEST_F(TallyTest, FailingReadsEndThePassWithWhatItHas) {
     // The n-th file operation of the pass and every later one fail: an
     // open that fails is a missing file; a read that fails is the file's end.
