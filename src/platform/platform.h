@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/local_time.h"
+
 // Room for the longest path the system takes, its terminator included:
 // directories and file names from the host are kept whole up to this.
 #ifdef PATH_MAX
@@ -21,17 +23,6 @@ constexpr size_t PATH_BYTES = PATH_MAX;
 constexpr size_t PATH_BYTES = 4096;
 #endif
 
-// Broken-down local time, as the door's screens want it.
-struct LocalTime {
-    int year;     // full year, e.g. 2026
-    int month;    // 1..12
-    int day;      // 1..31
-    int hour;     // 0..23
-    int minute;   // 0..59
-    int second;   // 0..59
-    int weekday;  // 0 = Sunday .. 6 = Saturday
-    int yday;     // 0..365
-};
 
 // Results of read_key besides a key byte 0..255.
 enum : int {

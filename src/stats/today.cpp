@@ -4,7 +4,7 @@
 
 #include "board/event_config.h"
 #include "board/host_files.h"
-#include "stats/format.h"
+#include "term/format.h"
 #include "stats/tally.h"
 #include "term/output.h"
 #include "term/sysop_log.h"
@@ -69,8 +69,9 @@ void schedule_lines() {
 
 }  // namespace
 
-void show_todays_statistics() {
-    if (!user_tally.tabulated) tabulate_users();
+LoadResult show_todays_statistics() {
+    const LoadResult tallied = user_tally_ready();
+    if (!load_ok(tallied)) return tallied;
     sysop_log("   \x03" "1KESP\x03" "2: \x03" "5viewed Today's Statistics");
     door_newline();
     door_println("  %s-[ %s Statistics for %s ]-", color(0x4F), host_config.system_name, host_status.date_today);
@@ -79,6 +80,7 @@ void show_todays_statistics() {
     user_lines();
     schedule_lines();
     door_newline();
+    return load_result(LOAD_OK, "");
 }
 
 bool todays_statistics_offered() { return event_config.today_stats_enabled != 0; }
