@@ -88,7 +88,7 @@ TEST_F(OptionsTest, TheHostsWrongArgumentCountKeepsItsUsageLine) {
         const DoorRun r = harness_run(dir_, args);
         EXPECT_EQ(1, r.exit_code);
         EXPECT_EQ("Useage: kesp [path to BBS drop file]\n", r.output);
-        EXPECT_EQ(kHint, r.errors);
+        EXPECT_EQ("", r.errors) << "no sysop's hint for the caller";
     }
     // A drop file that is not there: its message as ever, on standard output.
     const DoorRun r = harness_run(dir_, {"NOWHERE.TXT"});
