@@ -27,7 +27,7 @@ constexpr size_t PATH_BYTES = 4096;
 // Results of read_key besides a key byte 0..255.
 enum : int {
     KEY_TIMEOUT = -1,  // nothing arrived before the timeout
-    KEY_GONE = -2,     // the caller hung up (end of input, SIGHUP, failed write)
+    KEY_GONE = -2,     // no more keys: the input ended, or the caller hung up
     // A terminal's arrow, function or editing key: its whole escape
     // sequence as one key that stands for no character.
     KEY_SEQUENCE = 256,
@@ -68,7 +68,10 @@ struct PlatformOps {
     // without flushing output and without sleeping: cheap enough to ask
     // between the characters of long output.
     bool (*key_ready)();
-    // True once the caller is gone (see KEY_GONE); sticky.
+    // True once the caller has hung up (SIGHUP, a failed read or write, the
+    // output closed); sticky.  The end of the caller's input alone is not
+    // that: it is told by read_key's KEY_GONE, while what is written until
+    // then still goes to an output that takes it.
     bool (*caller_gone)();
     // Told once the drop file is read: in a local call (0) standard input
     // is the sysop's keyboard and its function-key sequences become 0 +

@@ -16,6 +16,15 @@ constexpr uint8_t kValue = 0x0B;
 constexpr uint8_t kSecond = 0x0F;
 constexpr uint8_t kMissing = 0x81;
 
+// A host that counts each call before the door starts yet never counts a
+// caller at level 255 leaves that caller out of its count; the greeting
+// gives them their place after it, and so does this line.  A host that
+// counts afterwards keeps its own figure, as it always showed.
+unsigned calls_today() {
+    const unsigned counted = host_status.calls_today;
+    return host_config.host_counts_call_first ? counted + call_not_yet_counted() : counted;
+}
+
 void host_lines() {
     const HostStatus& s = host_status;
     door_println("%sWWIV version    :%s %0.2f", color(kLabel), color(kValue), s.host_version / 100.0);
@@ -31,7 +40,7 @@ void host_lines() {
     door_println("%sE-Mail Today    :%s %u", color(kLabel), color(kValue), s.email_today);
     door_println("%sFeedback Today  :%s %u", color(kLabel), color(kValue), s.feedback_today);
     door_println("%sUploads Today   :%s %u", color(kLabel), color(kValue), s.uploads_today);
-    door_println("%sCalls Today     :%s %u", color(kLabel), color(kValue), s.calls_today);
+    door_println("%sCalls Today     :%s %u", color(kLabel), color(kValue), calls_today());
     door_println("%sLast Date Active:%s %s", color(kLabel), color(kValue), s.last_active_date);
     door_println("%sGFiles Updated  :%s %s", color(kLabel), color(kValue), s.gfiles_date);
     door_println("%sCalls to Date   :%s %s", color(kLabel), color(kValue),

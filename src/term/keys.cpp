@@ -27,9 +27,10 @@
 namespace {
 
 struct KeyState {
-    int held;  // a key read ahead by key_waiting, or -1
+    int held;              // a key read ahead by key_waiting, or -1
+    int64_t time_checked;  // the second key_waiting last looked at the time
 };
-KeyState keys{-1};
+KeyState keys{-1, -1};
 
 constexpr int BELL_AFTER = 90;      // seconds of silence before the bell
 constexpr int HANG_UP_AFTER = 180;  // seconds of silence before the call ends
@@ -157,7 +158,25 @@ bool is_pause_key(int k) { return k == 19 || k == 'P' || k == 'p'; }
 
 }  // namespace
 
-bool key_waiting() { return key_ready(false); }
+namespace {
+
+// Between the rows of a listing: whether the caller's time has run out,
+// looked at once a second of the clock, so a row costs no more than a
+// clock read.  Chat gives its time back, so none runs out in it.
+bool time_up_between_rows() {
+    const int64_t now = platform.now();
+    if (now == keys.time_checked || chat_active) return false;
+    if (seconds_remaining() < 0) return true;  // until get_key has ended the call
+    keys.time_checked = now;
+    return false;
+}
+
+}  // namespace
+
+// A key, or the end of the caller's time, which the get_key of the pause
+// and abort check then acts on: a listing streams no further than the
+// next row once the time is up.
+bool key_waiting() { return key_ready(false) || (!call_ended && time_up_between_rows()); }
 
 int read_key_raw() {
     if (!wait_for_key(-1)) return 0;
@@ -209,4 +228,4 @@ void check_abort(int& abort_flag) {
 
 ChatKeys chat_key_source() { return ChatKeys{get_key, key_within}; }
 
-void reset_keys() { keys.held = -1; }
+void reset_keys() { keys = KeyState{-1, -1}; }

@@ -100,7 +100,8 @@ TEST_F(Chat, EditingKeys) {
         {"ctrl-x", "abc\x18x\r", "x", "abc" + rub + rub + rub + "x\r\n"},
         {"control keys ignored", "a\x01\x02\x03\x07\n\x1b\x1f" "b\r", "ab", "ab\r\n"},
         {"sysop key gives 0, ignored", "a" + std::string("\0@", 2) + "b\r", "ab", "ab\r\n"},
-        {"high bytes kept", "\x80\xe9\xff\r", "\x80\xe9\xff", "\x80\xe9\xff\r\n"},
+        // Kept in the line; a remote caller's echo has 0xFF as a blank.
+        {"high bytes kept", "\x80\xe9\xff\r", "\x80\xe9\xff", "\x80\xe9 \r\n"},
         {"DEL erases like backspace", "abc\x7f\x7f" "d\r", "ad", "abc" + rub + rub + "d\r\n"},
     };
     for (const Case& c : cases) {

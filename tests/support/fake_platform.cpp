@@ -20,13 +20,19 @@ constexpr int64_t kGiveUpMs = 48LL * 3600 * 1000;
 
 PlatformOps posix_files;  // the real file operations behind the fake
 
-void fake_write(const char* data, size_t len) { fake.output.append(data, len); }
-void fake_flush() {
-    if (fake.sent_at.empty() || fake.sent_at.back() != fake.output.size()) fake.sent_at.push_back(fake.output.size());
-}
-
 void advance_to(int64_t ms) {
     if (ms > fake.virtual_ms) fake.virtual_ms = ms;
+}
+
+void fake_write(const char* data, size_t len) {
+    fake.output.append(data, len);
+    if (fake.write_us_per_byte <= 0) return;
+    fake.write_us += static_cast<int64_t>(len) * fake.write_us_per_byte;
+    advance_to(fake.virtual_ms + fake.write_us / 1000);
+    fake.write_us %= 1000;
+}
+void fake_flush() {
+    if (fake.sent_at.empty() || fake.sent_at.back() != fake.output.size()) fake.sent_at.push_back(fake.output.size());
 }
 
 int fake_read_key(int timeout_ms) {
@@ -217,6 +223,8 @@ void fake_reset() {
     fake.hangup_after_bytes = -1;
     fake.allocs_left = -1;
     fake.read_only = false;
+    fake.write_us_per_byte = 0;
+    fake.write_us = 0;
 }
 
 PlatformOps fake_platform() {

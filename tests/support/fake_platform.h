@@ -55,6 +55,10 @@ struct FakeState {
     // Every file counts as not writable, as on a read-only board (root
     // may write where the mode bits say no, so tests cannot chmod).
     bool read_only;
+    // Virtual microseconds each byte written takes to reach the caller, as
+    // on a slow line, so that time passes while a listing streams; 0: none.
+    int write_us_per_byte;
+    int64_t write_us;  // what is left of them below a millisecond
 };
 
 extern FakeState fake;
