@@ -56,13 +56,13 @@ ShownName name_of(const NetworkEntry& net) {
 FormatText since(uint32_t moment) { return format_elapsed_since(static_cast<int32_t>(moment)); }
 
 void write_row(const NetworkEntry& net, const ContactEntry& c, char mark) {
-    long pending = static_cast<long>(c.bytes_pending);
+    const long long pending = c.bytes_pending;  // a long is 32 bits on Windows
     if (wide_table())
-        door_println("%s%c %s%-10.10s %5d %s%8ld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName), name_of(net).text,
+        door_println("%s%c %s%-10.10s %5d %s%8lld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName), name_of(net).text,
                      static_cast<int>(c.node), color(kValue), pending, color(kConnect), since(c.last_connect).text,
                      color(kTransfer), since(c.last_transfer).text, color(kAttempt), since(c.last_attempt).text);
     else
-        door_println("%s%c%s%5d %s%8ld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName),
+        door_println("%s%c%s%5d %s%8lld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName),
                      static_cast<int>(c.node), color(kValue), pending, color(kConnect), since(c.last_connect).text,
                      color(kTransfer), since(c.last_transfer).text, color(kAttempt), since(c.last_attempt).text);
 }

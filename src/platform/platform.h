@@ -17,7 +17,9 @@
 
 // Room for the longest path the system takes, its terminator included:
 // directories and file names from the host are kept whole up to this.
-#ifdef PATH_MAX
+// Windows takes paths far longer than its MAX_PATH of old (260) through
+// its wide-character calls: the door keeps them as on Linux.
+#if defined(PATH_MAX) && !defined(_WIN32)
 constexpr size_t PATH_BYTES = PATH_MAX;
 #else
 constexpr size_t PATH_BYTES = 4096;
@@ -203,6 +205,12 @@ struct PlatformOps {
 
 // The installed table.  main() and the test harness set it before door_main.
 extern PlatformOps platform;
+
+// The table of the system the door is built for (posix_platform.cpp or
+// win_platform.cpp), and its start before a call: terminal or console
+// modes, signals or console events.
+PlatformOps native_platform();
+void native_platform_start();
 
 // The POSIX implementation (caller on stdin/stdout, console on stderr).
 PlatformOps posix_platform();
