@@ -8,8 +8,10 @@
 // record per user number.  A caller the door has never seen starts from
 // the host's last-on time, recorded at once, so a call cut short inside
 // the logon block leaves that caller's last visit where it was.
-// Both files are written the way record_file writes, never in place; a
-// damaged record, a short or foreign file only means a visit not known.
+// KESPLAST.DAT's record is written in place, at offset 0 of the file
+// itself, whatever follows it; KESPVIST.DAT is saved whole.  Neither is
+// read or written through a link.  A damaged record, a short or foreign
+// file, or a link at either name only means a visit not known.
 #include "board/last_visit.h"
 
 #include <cstdio>
@@ -75,7 +77,7 @@ bool write_own_visit(uint16_t user, uint32_t visit) {
 bool write_last_caller(const LastVisitRecord& r) {
     unsigned char bytes[kRecordBytes];
     encode(r, bytes);
-    return write_record_file(kLastVisitFile, 0, bytes, kRecordBytes, KEEP_WHOLE_FILE) == 0;
+    return write_record_in_place(kLastVisitFile, 0, bytes, kRecordBytes) == 0;
 }
 
 // The caller's last visit, from what the two files hold.  When both know

@@ -243,11 +243,10 @@ TEST_F(LastVisitTest, NeverWrittenThroughALink) {
             save_last_visit();
             if (dangling) {
                 EXPECT_FALSE(std::filesystem::exists(outside)) << "the link's target was made";
-                EXPECT_TRUE(std::filesystem::is_symlink(name)) << "a file not read is not replaced";
             } else {
                 EXPECT_EQ(precious, read_file(outside));
-                EXPECT_FALSE(std::filesystem::is_symlink(name)) << "the save replaces the link";
             }
+            EXPECT_FALSE(std::filesystem::is_symlink(name)) << "the save replaces the link";
             EXPECT_TRUE(litter().empty());
         }
     }

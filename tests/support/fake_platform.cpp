@@ -152,6 +152,8 @@ int f_sync(int h) { return file_fault() ? -1 : posix_files.file_sync(h); }
 int f_rename(const char* from, const char* to) {
     return file_fault() ? -1 : posix_files.file_rename(from, to);
 }
+int f_take_mode(int to, int from) { return file_fault() ? -1 : posix_files.file_take_mode(to, from); }
+int f_kind(const char* path) { return posix_files.file_kind(path); }
 int f_remove(const char* path) { return file_fault() ? -1 : posix_files.file_remove(path); }
 bool f_exists(const char* path) { return posix_files.file_exists(path); }
 int f_resolve(const char* path, char* out, size_t size) { return posix_files.file_resolve(path, out, size); }
@@ -244,6 +246,8 @@ PlatformOps fake_platform() {
     ops.file_create_unique = f_create_unique;
     ops.file_remove_unique = f_remove_unique;
     ops.file_sync = f_sync;
+    ops.file_take_mode = f_take_mode;
+    ops.file_kind = f_kind;
     ops.file_rename = f_rename;
     ops.file_remove = f_remove;
     ops.file_exists = f_exists;
