@@ -3,4 +3,11 @@
 // and exit code 0.
 #pragma once
 
+#include "board/load_result.h"
+
 void load_call_files();
+
+// A host file the call cannot go without is missing: one line naming it
+// as looked for ("%s not found."), then the program ends with exit code 0,
+// as the host expects of a door that could not run.  Nothing when r is ok.
+void end_call_if_missing(const LoadResult& r);

@@ -11,7 +11,7 @@
 #include "board/host_files.h"
 #include "network/net_files.h"
 #include "platform/platform.h"
-#include "stats/format.h"
+#include "term/format.h"
 #include "term/output.h"
 #include "term/sysop_log.h"
 
