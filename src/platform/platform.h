@@ -43,6 +43,16 @@ enum FileMode : int {
     FILE_UPDATE = 3,       // read and write, must exist, not truncated, binary
     FILE_APPEND_TEXT = 4,  // append, created if missing; LF is written as CR LF
     FILE_CREATE_RW = 5,    // read and write, created or truncated, binary
+    FILE_READ_OWN = 6,     // FILE_READ of a file of the door's own (below)
+    FILE_UPDATE_OWN = 7,   // FILE_UPDATE of a file of the door's own
+};
+
+// What stands at a name itself, a link there not followed (file_kind).
+enum FileKind : int {
+    FILE_KIND_NONE = 0,   // nothing
+    FILE_KIND_OWN = 1,    // a regular file with one link: what the own modes open
+    FILE_KIND_LINK = 2,   // a symbolic link or reparse point, or a file with other names
+    FILE_KIND_OTHER = 3,  // a directory, FIFO, device or socket, or what cannot be looked at
 };
 
 // Every sleep of the door happens in the platform's one wait, which hears
@@ -127,6 +137,12 @@ struct PlatformOps {
     // file_open opens regular files only, and never blocks: a FIFO, a
     // device, a socket or a directory at path fails as a missing file does.
     // A text append (FILE_APPEND_TEXT) is written whole or not at all.
+    // A file of the door's own (FILE_READ_OWN, FILE_UPDATE_OWN) opens only
+    // when the name itself is a regular file with one link: never through
+    // a symbolic link at the name (on Windows: no reparse point, opened
+    // with FILE_FLAG_OPEN_REPARSE_POINT), and not when the file has other
+    // names (one link, as GetFileInformationByHandle counts them).
+    // Anything else there fails as a missing file does.
     int (*file_open)(const char* path, int mode);
     long (*file_read)(int h, void* buf, size_t n);
     long (*file_write)(int h, const void* buf, size_t n);
@@ -159,6 +175,17 @@ struct PlatformOps {
     int (*file_remove_unique)(const char* path);
     // Flushes the file's data to the disk; 0, or -1.
     int (*file_sync)(int h);
+    // Gives the new file to (from file_create_unique) the permissions of
+    // the open file from, or 0644 (rw-r--r--) when from is -1: a saved
+    // file keeps the mode the sysop gave it.  On a system without such
+    // bits it does nothing.  0, or -1.
+    int (*file_take_mode)(int to, int from);
+    // What stands at path itself (FileKind), resolved as file_open
+    // resolves it but a link at the last name not followed: a save of the
+    // door's own file may replace a link, never write through it.
+    int (*file_kind)(const char* path);
+    // Replaces what stands at to, itself (a link there is replaced, not
+    // followed).
     int (*file_rename)(const char* from, const char* to);
     int (*file_remove)(const char* path);
     bool (*file_exists)(const char* path);

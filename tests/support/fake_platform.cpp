@@ -130,7 +130,19 @@ bool file_fault() {
     return false;
 }
 
-int f_open(const char* path, int mode) { return file_fault() ? -1 : real_files.file_open(path, mode); }
+// A relative name as it lies under fake.root.
+struct Rooted {
+    std::string name;
+    explicit Rooted(const char* path) {
+        if (path != nullptr && !fake.root.empty() && path[0] != '/')
+            name = fake.root + "/" + path;
+        else if (path != nullptr)
+            name = path;
+    }
+    const char* c_str() const { return name.c_str(); }
+};
+
+int f_open(const char* path, int mode) { return file_fault() ? -1 : real_files.file_open(Rooted(path).c_str(), mode); }
 long f_read(int h, void* buf, size_t n) {
     if (file_fault()) return -1;
     const long got = real_files.file_read(h, buf, n);
@@ -157,19 +169,24 @@ int f_lock_exclusive(int h, int timeout_ms) {
     return file_fault() ? -1 : real_files.file_lock_exclusive(h, timeout_ms);
 }
 int f_unlock(int h) { return real_files.file_unlock(h); }
-bool f_is_current(int h, const char* path) { return real_files.file_is_current(h, path); }
+bool f_is_current(int h, const char* path) { return real_files.file_is_current(h, Rooted(path).c_str()); }
 int f_create_unique(const char* path, char* name, size_t size) {
-    return file_fault() ? -1 : real_files.file_create_unique(path, name, size);
+    return file_fault() ? -1 : real_files.file_create_unique(Rooted(path).c_str(), name, size);
 }
-int f_remove_unique(const char* path) { return file_fault() ? -1 : real_files.file_remove_unique(path); }
+int f_remove_unique(const char* path) { return file_fault() ? -1 : real_files.file_remove_unique(Rooted(path).c_str()); }
 int f_sync(int h) { return file_fault() ? -1 : real_files.file_sync(h); }
 int f_rename(const char* from, const char* to) {
-    return file_fault() ? -1 : real_files.file_rename(from, to);
+    return file_fault() ? -1 : real_files.file_rename(Rooted(from).c_str(), Rooted(to).c_str());
 }
-int f_remove(const char* path) { return file_fault() ? -1 : real_files.file_remove(path); }
-bool f_exists(const char* path) { return real_files.file_exists(path); }
-int f_resolve(const char* path, char* out, size_t size) { return real_files.file_resolve(path, out, size); }
-bool f_writable(const char* path) { return !fake.read_only && real_files.file_writable(path); }
+int f_take_mode(int to, int from) { return file_fault() ? -1 : real_files.file_take_mode(to, from); }
+int f_kind(const char* path) { return real_files.file_kind(Rooted(path).c_str()); }
+int f_remove(const char* path) { return file_fault() ? -1 : real_files.file_remove(Rooted(path).c_str()); }
+bool f_exists(const char* path) { return real_files.file_exists(Rooted(path).c_str()); }
+int f_resolve(const char* path, char* out, size_t size) { return real_files.file_resolve(Rooted(path).c_str(), out, size); }
+int f_real_path(const char* path, char* out, size_t size) {
+    return real_files.file_real_path(Rooted(path).c_str(), out, size);
+}
+bool f_writable(const char* path) { return !fake.read_only && real_files.file_writable(Rooted(path).c_str()); }
 
 // Memory runs out once allocs_left reaches 0.
 void* f_alloc_zeroed(size_t size) {
@@ -215,6 +232,7 @@ void fake_reset() {
     fake.hangup_after_bytes = -1;
     fake.allocs_left = -1;
     fake.read_only = false;
+    fake.root.clear();
     fake.write_us_per_byte = 0;
     fake.write_us = 0;
 }
@@ -254,11 +272,14 @@ PlatformOps fake_platform() {
     ops.file_create_unique = f_create_unique;
     ops.file_remove_unique = f_remove_unique;
     ops.file_sync = f_sync;
+    ops.file_take_mode = f_take_mode;
+    ops.file_kind = f_kind;
     ops.file_rename = f_rename;
     ops.file_remove = f_remove;
     ops.file_exists = f_exists;
     ops.file_resolve = f_resolve;
     ops.file_writable = f_writable;
+    ops.file_real_path = f_real_path;
     ops.port_in = no_port_in;
     ops.port_out = no_port_out;
     ops.bios_com_base = no_bios_com_base;
