@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "board/host_files.h"
-#include "network/net_files.h"
+#include "board/network_files.h"
 #include "platform/platform.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "network/callout_plain.h"
-#include "network/net_files.h"
+#include "board/network_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t cap = callout_capacity(data, size);

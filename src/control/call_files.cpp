@@ -20,3 +20,11 @@ void load_call_files() {
     const LoadResult user = load_caller_record();
     if (!load_ok(user)) end_call_not_found(user.path);
 }
+
+void end_if_out_of_memory(const LoadResult& r) {
+    if (r.status != LOAD_NO_MEMORY) return;
+    door_newline();
+    door_println("Not enough memory, needed %ld bytes.", r.needed);
+    door_newline();
+    plat_exit(1);
+}

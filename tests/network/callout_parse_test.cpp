@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "network/callout_plain.h"
-#include "network/net_files.h"
+#include "board/network_files.h"
 
 namespace {
 
