@@ -24,6 +24,7 @@
 #include "board/event_config.h"
 #include "board/host_files.h"
 #include "control/main_menu.h"
+#include "paired.h"
 #include "platform/platform.h"
 #include "stats/tally.h"
 #include "support/harness.h"
@@ -155,33 +156,19 @@ void BM_Tabulate(benchmark::State& state) {
 BENCHMARK(BM_Cat)->Arg(1000)->Arg(10000)->Arg(65535)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tabulate)->Arg(1000)->Arg(10000)->Arg(65535)->Unit(benchmark::kMicrosecond);
 
-template <typename Fn>
-double best_ms(Fn fn, int runs) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        fn();
-        auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    return best;
-}
-
 void print_ratios() {
     install_quiet_posix();
-    std::printf("\nUSER.LST pass against cat of the same file (page cache, best of 25 interleaved runs)\n");
-    std::printf("%8s %10s %10s %10s %8s\n", "users", "file KiB", "cat ms", "pass ms", "ratio");
+    constexpr int kRounds = 25;
+    std::printf("\nUSER.LST pass beside cat of the same file (page cache, %d rounds taken in turn)\n", kRounds);
+    print_paired_heading("pass", "cat");
     for (int count : kSizes) {
         const BoardDir& d = board_of(count);
         prepare_pass(d);
-        double cat = 1e30, pass = 1e30;
-        for (int round = 0; round < 5; ++round) {
-            cat = std::min(cat, best_ms([&] { cat_file(d.user_list); }, 5));
-            pass = std::min(pass, best_ms(run_pass, 5));
-        }
-        std::printf("%8d %10d %10.3f %10.3f %7.2fx\n", count, (count + 1), cat, pass, pass / cat);
+        const Paired p = time_in_turn(kRounds, run_pass, [&] { cat_file(d.user_list); });
+        char name[32];
+        std::snprintf(name, sizeof name, "%d users", count);
+        print_paired(name, p, count == 65535 ? "goal: at most 1.5x" : nullptr);
     }
-    std::printf("goal: at most 1.50x at 65535 users\n");
 }
 
 bool menu_has(char key) {
