@@ -162,18 +162,32 @@ struct DateParts {
     long year, month, day;
 };
 
+// A year written out whole (mm/dd/yyyy): exactly four digits after the
+// second slash.  Only those make a date longer than its eight characters.
+bool four_digit_year(const char* text) {
+    size_t n = 0;
+    while (n < 6 && text[n]) ++n;
+    if (n < 6) return false;
+    for (int i = 6; i < 10; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return text[10] < '0' || text[10] > '9';
+}
+
 // mm/dd/yy as the sortable (year, month, day); a two-digit year in the
-// 00-79 / 80-99 window, so dates from 2000 on sort after the 1990s.
+// 00-79 / 80-99 window, so dates from 2000 on sort after the 1990s, and a
+// four-digit year as itself (01/03/2027 is 2027, not 2020).
 DateParts date_parts(const char* text) {
-    char copy[9];
-    std::strncpy(copy, text, 8);
-    copy[8] = '\0';
+    const bool whole_year = four_digit_year(text);
+    char copy[11];
+    std::strncpy(copy, text, whole_year ? 10 : 8);
+    copy[whole_year ? 10 : 8] = '\0';
     size_t len = std::strlen(copy);
     bool digits = false, year_digits = false;
     DateParts d{};
     d.month = leading_number(copy, &digits);
     d.day = len > 3 ? leading_number(copy + 3, &digits) : 0;
     d.year = len > 6 ? leading_number(copy + 6, &year_digits) : 0;
+    if (whole_year) return d;
     if (year_digits && d.year >= 0 && d.year <= 79)
         d.year += 2000;
     else if (year_digits && d.year >= 80 && d.year <= 99)

@@ -10,3 +10,8 @@ void load_call_files();
 // ran out of memory, the door's "Not enough memory, needed %ld bytes."
 // between two empty lines, and the end of the program with exit code 1.
 void end_if_out_of_memory(const LoadResult& r);
+
+// A host file the call cannot go without is missing: one line naming it
+// as looked for ("%s not found."), then the program ends with exit code 0,
+// as the host expects of a door that could not run.  Nothing when r is ok.
+void end_call_if_missing(const LoadResult& r);

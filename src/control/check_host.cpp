@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "board/call_info.h"
+#include "board/daily_log.h"
 #include "board/host_config_json.h"
 #include "board/host_files.h"
 #include "board/host_load.h"
@@ -16,8 +17,7 @@
 #include "control/call_files.h"
 #include "control/check.h"
 #include "platform/platform.h"
-#include "stats/format.h"
-#include "stats/past_days.h"
+#include "term/format.h"
 
 namespace {
 
@@ -265,23 +265,22 @@ void check_user_list() {
 }
 
 void check_daily_log() {
-    char path[sizeof call_info.data_dir + 16], name[kPathMax];
-    std::snprintf(path, sizeof path, "%sZLOG.DAT", call_info.data_dir);
+    char name[kPathMax];
     long records = 0;
-    if (!record_file("ZLOG.DAT", path, DAILY_LOG_RECORD_SIZE, &records, name, sizeof name, CHECK_WARNING,
+    if (!record_file("ZLOG.DAT", daily_log_path(), DAILY_LOG_RECORD_SIZE, &records, name, sizeof name, CHECK_WARNING,
                      "; the host writes it at its first day change, and until then P says so"))
         return;
-    int h = platform.file_open(name, FILE_READ);
+    // The days as the P screen reads them.
+    DailyLog log;
+    daily_log_open(&log);
     long days = 0;
     char newest[10] = "";
-    unsigned char raw[DAILY_LOG_RECORD_SIZE];
-    for (long i = 0; h >= 0 && i < records; ++i) {
-        if (read_host_file(h, raw, sizeof raw) != DAILY_LOG_RECORD_SIZE) break;
-        DailyLogRecord d = decode_daily_log(raw);
+    DailyLogRecord d;
+    for (long i = 0; i < records && daily_log_next(&log, &d); ++i) {
         if (std::strlen(d.date) < 2) continue;
         if (days++ == 0) std::memcpy(newest, d.date, sizeof newest);
     }
-    if (h >= 0) platform.file_close(h);
+    daily_log_close(&log);
     check_report(days ? CHECK_OK : CHECK_WARNING, "ZLOG.DAT: %s, %ld days%s%s", name, days, days ? ", newest " : "",
                  newest);
 }

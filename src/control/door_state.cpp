@@ -11,6 +11,7 @@
 #include "control/main_menu.h"
 #include "serial/uart.h"
 #include "stats/tally.h"
+#include "term/call_clock.h"
 #include "term/chat.h"
 #include "term/keys.h"
 #include "term/output.h"
@@ -27,6 +28,7 @@ void door_reset_state() {
     reset_tally();
     reset_output();
     reset_keys();
+    reset_call_clock();
     reset_chat();
     reset_uart();
 }

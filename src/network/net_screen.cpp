@@ -10,7 +10,7 @@
 #include "board/event_config.h"
 #include "board/host_files.h"
 #include "board/network_files.h"
-#include "stats/format.h"
+#include "term/format.h"
 #include "term/output.h"
 #include "term/sysop_log.h"
 

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/local_time.h"
+
 // Room for the longest path the system takes, its terminator included:
 // directories and file names from the host are kept whole up to this.
 #ifdef PATH_MAX
@@ -21,22 +23,11 @@ constexpr size_t PATH_BYTES = PATH_MAX;
 constexpr size_t PATH_BYTES = 4096;
 #endif
 
-// Broken-down local time, as the door's screens want it.
-struct LocalTime {
-    int year;     // full year, e.g. 2026
-    int month;    // 1..12
-    int day;      // 1..31
-    int hour;     // 0..23
-    int minute;   // 0..59
-    int second;   // 0..59
-    int weekday;  // 0 = Sunday .. 6 = Saturday
-    int yday;     // 0..365
-};
 
 // Results of read_key besides a key byte 0..255.
 enum : int {
     KEY_TIMEOUT = -1,  // nothing arrived before the timeout
-    KEY_GONE = -2,     // the caller hung up (end of input, SIGHUP, failed write)
+    KEY_GONE = -2,     // no more keys: the input ended, or the caller hung up
     // A terminal's arrow, function or editing key: its whole escape
     // sequence as one key that stands for no character.
     KEY_SEQUENCE = 256,
@@ -52,6 +43,12 @@ enum FileMode : int {
     FILE_CREATE_RW = 5,    // read and write, created or truncated, binary
 };
 
+// Every sleep of the door happens in the platform's one wait, which hears
+// all that may need the door at once (the caller's keys and the end of the
+// call, the local keyboard, the attached console, the output taking bytes
+// again): read_key, delay_ms, a write that waits for room, the lock waits
+// and the last output at the program's end.  Its timeouts and deadlines
+// are all measured on monotonic_ms, never on the calendar clock.
 struct PlatformOps {
     // --- Caller output: buffered (a few KiB at most), never translated,
     // and sent when the buffer is full, at every key wait and delay, and
@@ -61,8 +58,8 @@ struct PlatformOps {
     void (*flush)();
 
     // --- Key input: the merged stream of the caller and the sysop's local
-    // keyboard.  Waits up to timeout_ms (negative: forever) without spinning,
-    // flushing output first.  A local function key arrives as the byte 0 and
+    // keyboard.  Waits up to timeout_ms (negative: forever) in the one wait,
+    // without spinning, flushing output first.  A local function key arrives as the byte 0 and
     // then its scan code (F7 65, F8 66, F10 68, ...); a caller's 0 byte never
     // arrives; any other key sequence arrives as KEY_SEQUENCE.  Returns 0..255,
     // KEY_SEQUENCE, KEY_TIMEOUT or KEY_GONE.
@@ -71,7 +68,10 @@ struct PlatformOps {
     // without flushing output and without sleeping: cheap enough to ask
     // between the characters of long output.
     bool (*key_ready)();
-    // True once the caller is gone (see KEY_GONE); sticky.
+    // True once the caller has hung up (SIGHUP, a failed read or write, the
+    // output closed); sticky.  The end of the caller's input alone is not
+    // that: it is told by read_key's KEY_GONE, while what is written until
+    // then still goes to an output that takes it.
     bool (*caller_gone)();
     // Told once the drop file is read: in a local call (0) standard input
     // is the sysop's keyboard and its function-key sequences become 0 +
@@ -79,7 +79,9 @@ struct PlatformOps {
     void (*set_remote)(int remote);
 
     // --- The sysop's local console: standard error when it is not the
-    // caller's, and the console attached with `kesp --console`.
+    // caller's, and the console attached with `kesp --console`.  The
+    // sysop's text never holds the call up for long: what standard error
+    // will not take within a second, waited for in the one wait, is dropped.
     void (*console_write)(const char* data, size_t len);
     // Opens the door to that console for a remote call, once the caller is
     // known; it then sees what the caller sees and its keys are the local
@@ -97,15 +99,21 @@ struct PlatformOps {
     // order with what was written before them.
     void (*error_write)(const char* data, size_t len);
 
-    // --- Clock.  now() is the door's one time base, seconds since 1970;
-    // file modification times use the same base.
+    // --- Clock.  now() is the calendar, seconds since 1970, for dates and
+    // times of day; file modification times use the same base.  It may be
+    // set forward or back while the door runs, so nothing is timed on it.
     int64_t (*now)();
     // The same clock in milliseconds: now() is always now_ms() / 1000.
     int64_t (*now_ms)();
     void (*local_time)(int64_t t, LocalTime* out);
-    // Milliseconds from an arbitrary start; never goes back.
+    // Milliseconds from an arbitrary start; never goes back, and does not
+    // move when the calendar clock is set.  Every timeout, delay and
+    // deadline of the door is measured on it.
     int64_t (*monotonic_ms)();
-    void (*delay_ms)(int ms);  // flushes output first
+    // Sleeps ms milliseconds in the one wait, flushing output first.  Keys
+    // that come meanwhile are kept for read_key and a hang-up is noted for
+    // caller_gone; neither cuts the delay short.
+    void (*delay_ms)(int ms);
     int (*random15)();         // 0..32767
     void (*seed_random)(unsigned seed);
 
@@ -126,6 +134,8 @@ struct PlatformOps {
     int (*file_close)(int h);
     // Shared advisory lock for one read, waiting at most timeout_ms for a
     // writer's exclusive lock; 0 when locked, -1 when not (read anyway).
+    // Both lock waits sleep in the one wait as delay_ms does (where the
+    // system's lock cannot time out, it is tried again until the timeout).
     int (*file_lock_shared)(int h, int timeout_ms);
     // Exclusive advisory lock for a write, waiting at most timeout_ms for
     // the readers and writers before it; 0 when locked, -1 when not.
@@ -184,8 +194,10 @@ struct PlatformOps {
     // table means std::calloc.
     void* (*alloc_zeroed)(size_t size);
 
-    // --- Program end: flush, restore the terminal, leave with the code.
-    // Never returns (an attribute cannot say so on a pointer).
+    // --- Program end: flush, give the last output a moment in the one
+    // wait to be taken (an attached console's, at most), restore the
+    // terminal, leave with the code.  Never returns (an attribute cannot
+    // say so on a pointer).
     void (*exit_program)(int code);
 };
 

@@ -5,6 +5,9 @@
 // sees, and every key typed goes to the door as the local keyboard's, but
 // Ctrl-], which detaches and leaves the call as it was.  The terminal is
 // given back on every way out.
+//
+// Its waits, for a door's answer and for bytes either way while it
+// watches, are turns of the same one wait that a call sleeps in.
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
@@ -98,17 +101,42 @@ int connect_to(const std::string& path) {
     return fd;
 }
 
+// A line of the door's as it comes, a byte at a time, so that nothing
+// after its LF is taken from the socket.
+struct AnswerRead {
+    std::string* line;
+    int64_t until;  // kAnswerWaitMs after the last byte
+    bool ended = false;
+    bool complete = false;
+};
+
+void on_answer_byte(WaitSource* w, short, int64_t now) {
+    AnswerRead* a = static_cast<AnswerRead*>(w->data);
+    char c = 0;
+    const ssize_t r = read(w->fd, &c, 1);
+    if (r < 0 && errno == EINTR) return;
+    a->until = now + kAnswerWaitMs;
+    if (r != 1 || c == '\n') {
+        a->ended = true;
+        a->complete = r == 1;
+    } else if (a->line->size() < 256) {
+        a->line->push_back(c);
+    }
+}
+
 // One line of the door's, without its LF; false when none came in time.
 bool read_line(int fd, std::string* line) {
     line->clear();
-    for (;;) {
-        struct pollfd p {fd, POLLIN, 0};
-        if (poll(&p, 1, kAnswerWaitMs) <= 0) return false;
-        char c = 0;
-        if (read(fd, &c, 1) != 1) return false;
-        if (c == '\n') return true;
-        if (line->size() < 256) line->push_back(c);
-    }
+    AnswerRead a{line, posix_monotonic_ms() + kAnswerWaitMs};
+    WaitSource w{};
+    w.fd = fd;
+    w.events = POLLIN;
+    w.on_ready = on_answer_byte;
+    w.data = &a;
+    wait_source_add(&w);
+    while (!a.ended && posix_monotonic_ms() < a.until) wait_turn(a.until);
+    wait_source_remove(&w);
+    return a.complete;
 }
 
 // The door's process id as the kernel gives it for the socket's peer.
@@ -219,29 +247,59 @@ void print_calls(const std::vector<CallEntry>& calls) {
 
 enum class Ending { detached, call_ended };
 
+struct Relay {
+    int sock;
+    bool over = false;
+    Ending how = Ending::detached;
+};
+
+void end_relay(Relay* r, Ending how) {
+    r->over = true;
+    r->how = how;
+}
+
+// The door's side first: what it sent before it closed is shown.
+void on_door_bytes(WaitSource* w, short, int64_t) {
+    Relay* relay = static_cast<Relay*>(w->data);
+    char buf[4096];
+    const ssize_t r = read(w->fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) return;
+    if (r <= 0) return end_relay(relay, Ending::call_ended);
+    write_all(1, buf, static_cast<size_t>(r));
+}
+
+void on_sysop_keys(WaitSource* w, short, int64_t) {
+    Relay* relay = static_cast<Relay*>(w->data);
+    if (relay->over) return;
+    char buf[4096];
+    const ssize_t r = read(w->fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) return;
+    if (r <= 0) return end_relay(relay, Ending::detached);
+    const char* stop = static_cast<const char*>(std::memchr(buf, kDetachKey, static_cast<size_t>(r)));
+    const size_t keys = stop != nullptr ? static_cast<size_t>(stop - buf) : static_cast<size_t>(r);
+    if (!write_all(relay->sock, buf, keys)) return end_relay(relay, Ending::call_ended);
+    if (stop != nullptr) end_relay(relay, Ending::detached);
+}
+
 // Relays until the sysop detaches or the door closes the console.
 Ending relay(int sock) {
-    for (;;) {
-        struct pollfd fds[2] = {{0, POLLIN, 0}, {sock, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return Ending::detached;
-        }
-        char buf[4096];
-        if (fds[1].revents) {
-            const ssize_t r = read(sock, buf, sizeof buf);
-            if (r <= 0) return Ending::call_ended;
-            write_all(1, buf, static_cast<size_t>(r));
-        }
-        if (fds[0].revents) {
-            const ssize_t r = read(0, buf, sizeof buf);
-            if (r <= 0) return Ending::detached;
-            const char* stop = static_cast<const char*>(std::memchr(buf, kDetachKey, static_cast<size_t>(r)));
-            const size_t keys = stop != nullptr ? static_cast<size_t>(stop - buf) : static_cast<size_t>(r);
-            if (!write_all(sock, buf, keys)) return Ending::call_ended;
-            if (stop != nullptr) return Ending::detached;
-        }
+    Relay relay{sock};
+    WaitSource door{}, keys{};
+    door.fd = sock;
+    door.events = POLLIN;
+    door.on_ready = on_door_bytes;
+    door.data = &relay;
+    keys.fd = 0;
+    keys.events = POLLIN;
+    keys.on_ready = on_sysop_keys;
+    keys.data = &relay;
+    wait_source_add(&door);
+    wait_source_add(&keys);
+    while (!relay.over && wait_turn(-1)) {
     }
+    wait_source_remove(&door);
+    wait_source_remove(&keys);
+    return relay.how;
 }
 
 std::string capitalised(std::string text) {

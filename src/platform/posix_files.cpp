@@ -11,7 +11,6 @@
 // before anything can block on it.
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +31,8 @@ namespace {
 // A text read takes this much from the file at a time: a long file shown
 // to a fast reader costs a system call per 64 KiB, not per 4 KiB.
 constexpr size_t kTextBufferBytes = 64 * 1024;
+// A lock another holds is tried again this often while its wait lasts.
+constexpr int64_t kLockRetryMs = 20;
 
 struct OpenFile {
     bool used = false;
@@ -374,7 +375,8 @@ int posix_file_close(int h) {
 
 namespace {
 
-// flock without blocking, retried until timeout_ms has passed.
+// flock has no timeout of its own: it is tried without blocking, and
+// again after each short sleep in the one wait until timeout_ms has passed.
 int lock_within(int h, int operation, int timeout_ms) {
     OpenFile* f = slot(h);
     if (f == nullptr) return -1;
@@ -382,9 +384,9 @@ int lock_within(int h, int operation, int timeout_ms) {
     for (;;) {
         if (flock(f->fd, operation | LOCK_NB) == 0) return 0;
         if (errno != EWOULDBLOCK && errno != EINTR) return -1;
-        const int64_t left = give_up - posix_monotonic_ms();
-        if (left <= 0) return -1;
-        poll(nullptr, 0, static_cast<int>(left < 20 ? left : 20));
+        const int64_t now = posix_monotonic_ms();
+        if (now >= give_up) return -1;
+        wait_until(now + kLockRetryMs < give_up ? now + kLockRetryMs : give_up);
     }
 }
 

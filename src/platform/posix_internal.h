@@ -40,6 +40,12 @@ void wait_source_remove(WaitSource* s);
 // nothing could ever wake it: no source that waits for anything and no
 // time limit.
 bool wait_turn(int64_t until);
+// Turns of the wait until the moment `until` (monotonic ms) has come,
+// whatever the sources do meanwhile: the one way to sleep for a while.
+void wait_until(int64_t until);
+// Whether a turn is handing out its events: a handler never waits, since
+// the turn it would start hears the descriptors of the turn running.
+bool wait_turn_running();
 
 // The monotonic clock the wait keeps its deadlines on.
 int64_t posix_monotonic_ms();

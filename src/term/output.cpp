@@ -171,6 +171,30 @@ void set_color(int slot) {
     if (len >= 0) door_write_bytes(seq, static_cast<size_t>(len));
 }
 
+namespace {
+
+// The caller's bytes on their way out.  A remote caller's line is telnet
+// on some hop, where 0xFF starts a command (0xFF 0xFA swallows everything
+// up to 0xFF 0xF0), and not every host's relay doubles it; CP437 shows it
+// as a blank, so a blank is what a remote caller gets.  A local screen
+// keeps the byte.
+void send(const char* data, size_t len) {
+    if (!call_info.remote) {
+        platform.write(data, len);
+        return;
+    }
+    for (const char* ff; len > 0 && (ff = static_cast<const char*>(std::memchr(data, 0xFF, len))) != nullptr;) {
+        const size_t before = static_cast<size_t>(ff - data);
+        if (before > 0) platform.write(data, before);
+        platform.write(" ", 1);
+        data += before + 1;
+        len -= before + 1;
+    }
+    if (len > 0) platform.write(data, len);
+}
+
+}  // namespace
+
 void door_write(const char* text) { door_write_bytes(text, std::strlen(text)); }
 
 void door_write_bytes(const char* data, size_t len) {
@@ -180,7 +204,7 @@ void door_write_bytes(const char* data, size_t len) {
     int seq_len = -1;
     for (const char* cr; (cr = static_cast<const char*>(std::memchr(data + from, 13, len - from))) != nullptr;) {
         const size_t end = static_cast<size_t>(cr - data) + 1;
-        platform.write(data + from, end - from);
+        send(data + from, end - from);
         from = end;
         // A CR starts a fresh screen line in the normal colour (set_color(0),
         // written here: its sequence holds no CR).
@@ -193,7 +217,7 @@ void door_write_bytes(const char* data, size_t len) {
     size_t kept = std::strlen(line_copy);
     if (seq_len > 0) keep_run_in_line_copy(seq, static_cast<size_t>(seq_len), kept);
     keep_run_in_line_copy(data + from, len - from, kept);
-    if (from < len) platform.write(data + from, len - from);
+    if (from < len) send(data + from, len - from);
 }
 
 void door_write_made(const char* data, size_t len) {
@@ -206,7 +230,7 @@ void door_write_made(const char* data, size_t len) {
     else
         kept = std::strlen(line_copy);
     keep_run_in_line_copy(data + from, len - from, kept);
-    platform.write(data, len);
+    send(data, len);
 }
 
 void door_printf(const char* fmt, ...) {

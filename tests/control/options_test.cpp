@@ -88,7 +88,7 @@ TEST_F(OptionsTest, TheHostsWrongArgumentCountKeepsItsUsageLine) {
         const DoorRun r = harness_run(dir_, args);
         EXPECT_EQ(1, r.exit_code);
         EXPECT_EQ("Useage: kesp [path to BBS drop file]\n", r.output);
-        EXPECT_EQ(kHint, r.errors);
+        EXPECT_EQ("", r.errors) << "no sysop's hint for the caller";
     }
     // A drop file that is not there: its message as ever, on standard output.
     const DoorRun r = harness_run(dir_, {"NOWHERE.TXT"});
@@ -238,6 +238,42 @@ TEST_F(OptionsTest, LocalCallUnderATerminal) {
     EXPECT_EQ(1, beyond.exit_code);
     EXPECT_NE(std::string::npos, beyond.output.find("kesp: user 9 is not on this board"));
     EXPECT_TRUE(beyond.modes_restored);
+}
+
+// The real program with no keys to read, its input at its end from the
+// start (/dev/null, or a pipe closed at once): the host's call and
+// --local show their screens up to the first key wait, which ends the
+// call; --local finds its user by name and --check reports as ever.
+TEST_F(OptionsTest, TheProgramWithItsInputAtItsEnd) {
+    Board b = default_board();
+    log_on_now(b);
+    set_switch(b, CFG_LINE_BULLETINS, true);
+    write(b);
+    const struct {
+        const char* args;
+        int exit_code;
+        std::vector<const char*> shown;
+    } runs[] = {
+        {"CHAIN.TXT", 0, {"Vaskirel v3.11", "Welcome to Test Board!", "caller today.", "[PAUSE]"}},
+        {"--local 'test user'", 0, {"Vaskirel v3.11", "Sysop keys: F7", "Test User, it's", "[PAUSE]"}},
+        {"--check", 1, {"ok       USER.LST: data/USER.LST, 3 records", " problems, "}},
+    };
+    for (const char* input : {"</dev/null", ": | "}) {
+        for (const auto& run : runs) {
+            const std::string what = std::string(input) + " " + run.args;
+            const bool piped = std::string(input).back() == ' ';
+            const std::string cmd = "cd '" + dir_ + "' && " + (piped ? input : "") + "'" + KESP_BINARY + "' " +
+                                    run.args + " " + (piped ? "" : input) + " >out 2>err";
+            const int status = std::system(cmd.c_str());
+            ASSERT_TRUE(WIFEXITED(status)) << what;
+            EXPECT_EQ(run.exit_code, WEXITSTATUS(status)) << what << read_file(dir_ + "/err");
+            const std::string text = strip_ansi(read_file(dir_ + "/out"));
+            for (const char* seen : run.shown) EXPECT_NE(std::string::npos, text.find(seen)) << what << ": " << seen;
+            EXPECT_EQ("", read_file(dir_ + "/err")) << what;
+        }
+    }
+    std::remove((dir_ + "/out").c_str());
+    std::remove((dir_ + "/err").c_str());
 }
 
 // The real program: its complaint on standard error, nothing on standard

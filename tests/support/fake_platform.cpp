@@ -1,6 +1,7 @@
 // The fake platform of the in-process harness.  Time is virtual: it starts
 // where the test sets it and moves only inside read_key and delay_ms, so a
-// three-minute inactivity timeout costs nothing.  Files are real (the door
+// three-minute inactivity timeout costs nothing.  The calendar is the
+// monotonic clock plus the epoch, unless a test sets it forward or back.  Files are real (the door
 // runs inside the test's board directory) but every operation counts down
 // towards an injected failure.
 #include "support/fake_platform.h"
@@ -19,13 +20,19 @@ constexpr int64_t kGiveUpMs = 48LL * 3600 * 1000;
 
 PlatformOps posix_files;  // the real file operations behind the fake
 
-void fake_write(const char* data, size_t len) { fake.output.append(data, len); }
-void fake_flush() {
-    if (fake.sent_at.empty() || fake.sent_at.back() != fake.output.size()) fake.sent_at.push_back(fake.output.size());
-}
-
 void advance_to(int64_t ms) {
     if (ms > fake.virtual_ms) fake.virtual_ms = ms;
+}
+
+void fake_write(const char* data, size_t len) {
+    fake.output.append(data, len);
+    if (fake.write_us_per_byte <= 0) return;
+    fake.write_us += static_cast<int64_t>(len) * fake.write_us_per_byte;
+    advance_to(fake.virtual_ms + fake.write_us / 1000);
+    fake.write_us %= 1000;
+}
+void fake_flush() {
+    if (fake.sent_at.empty() || fake.sent_at.back() != fake.output.size()) fake.sent_at.push_back(fake.output.size());
 }
 
 int fake_read_key(int timeout_ms) {
@@ -75,8 +82,16 @@ int fake_console_client(char how, long number) {
 }
 void fake_error_write(const char* data, size_t len) { fake.errors.append(data, len); }
 
-int64_t fake_now() { return fake.epoch + fake.virtual_ms / 1000; }
-int64_t fake_now_ms() { return fake.epoch * 1000 + fake.virtual_ms; }
+int64_t fake_now_ms() {
+    int64_t ms = fake.epoch * 1000 + fake.virtual_ms;
+    for (const FakeClockStep& s : fake.calendar_steps)
+        if (s.at_ms <= fake.virtual_ms) ms += s.by_ms;
+    return ms;
+}
+int64_t fake_now() {
+    const int64_t ms = fake_now_ms();
+    return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000);
+}
 
 void fake_local_time(int64_t t, LocalTime* out) {
     time_t tt = static_cast<time_t>(t);
@@ -187,6 +202,7 @@ int64_t fake_make_time(int year, int month, int day, int hour, int minute, int s
 void fake_reset() {
     fake.epoch = fake_make_time(2026, 12, 22, 14, 0, 0);
     fake.virtual_ms = 0;
+    fake.calendar_steps.clear();
     fake.keys.clear();
     fake.hangup_when_done = false;
     fake.gone = false;
@@ -207,6 +223,8 @@ void fake_reset() {
     fake.hangup_after_bytes = -1;
     fake.allocs_left = -1;
     fake.read_only = false;
+    fake.write_us_per_byte = 0;
+    fake.write_us = 0;
 }
 
 PlatformOps fake_platform() {

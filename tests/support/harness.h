@@ -29,6 +29,10 @@ void harness_reset();
 // while the door waits: for a key, in a delay.
 void harness_set_clock(int year, int month, int day, int hour, int minute, int second);
 int64_t harness_now();
+// The calendar alone is set by_seconds forward (back when negative) once
+// the virtual clock is ms milliseconds past now, as a sysop or a time
+// service might during a call; the monotonic clock does not move.
+void harness_step_calendar(int64_t ms_from_now, int64_t by_seconds);
 
 // Keys.  harness_keys queues bytes that arrive one at a time as the door
 // next reads (immediately, without the clock moving).  harness_key_at

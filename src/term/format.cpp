@@ -1,6 +1,6 @@
 // The screens' text formatters: name case, counts with separators, clock
 // times and spans, durations and the time since a moment.
-#include "stats/format.h"
+#include "term/format.h"
 
 #include <cstdio>
 #include <cstring>

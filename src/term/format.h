@@ -1,4 +1,4 @@
-// The screens' shared text formatters: names in name case, counts with
+// The shared text formatters of every screen: names in name case, counts with
 // thousands separators, clock times and spans, durations and the time since
 // a moment.  None of them prints or reads a file; each returns its text by
 // value, so two of them can stand in one printf call:
