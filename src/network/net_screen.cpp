@@ -10,6 +10,7 @@
 #include "board/event_config.h"
 #include "board/host_files.h"
 #include "board/network_files.h"
+#include "term/clock.h"
 #include "term/format.h"
 #include "term/output.h"
 #include "term/sysop_log.h"
@@ -52,9 +53,20 @@ ShownName name_of(const NetworkEntry& net) {
     return n;
 }
 
-FormatText since(uint32_t moment) { return format_elapsed_since(static_cast<int32_t>(moment)); }
+// The moment the table shows, read from the clock once: every row's times
+// and marks are of the same moment, and a million rows cost no clock reads.
+struct ShownAt {
+    int64_t now;
+    LocalTime local;
+};
 
-void write_row(const NetworkEntry& net, const ContactEntry& c, char mark) {
+ShownAt shown_now() {
+    const int64_t now = clock_now();
+    return ShownAt{now, clock_local_at(now)};
+}
+
+void write_row(const NetworkEntry& net, const ContactEntry& c, char mark, const ShownAt& at) {
+    auto since = [&at](uint32_t moment) { return format_elapsed_since(static_cast<int32_t>(moment), at.now); };
     long pending = static_cast<long>(c.bytes_pending);
     if (wide_table())
         door_println("%s%c %s%-10.10s %5d %s%8ld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName), name_of(net).text,
@@ -71,17 +83,18 @@ bool out_of_memory(const LoadResult& r) { return r.status == LOAD_NO_MEMORY; }
 
 // A row for c when the board has a call-out record for its node; true
 // when it wrote one.
-bool write_listed(const NetworkEntry& net, const ContactEntry& c) {
-    long k = callout_index(net, c.node);
+bool write_listed(const NetworkEntry& net, const ContactEntry& c, const ShownAt& at) {
+    const long k = callout_index(net, c.node);
     if (k < 0) return false;
-    write_row(net, c, callout_allowed_now(k) ? '*' : ' ');
+    const bool allowed = callout_allowed_at(net.callouts[k], at.local.weekday, at.local.hour, at.local.minute);
+    write_row(net, c, allowed ? '*' : ' ', at);
     return true;
 }
 
 // The rows of the current network; *listed is set when it wrote any.  The
 // table holds only contacts with bytes pending; a file too large for it
 // goes on in the file itself.
-LoadResult write_pending_rows(NetworkEntry& net, bool* listed) {
+LoadResult write_pending_rows(NetworkEntry& net, const ShownAt& at, bool* listed) {
     if (!net.callouts) {
         const LoadResult r = load_callout();
         if (out_of_memory(r)) return r;
@@ -91,13 +104,13 @@ LoadResult write_pending_rows(NetworkEntry& net, bool* listed) {
         if (out_of_memory(r)) return r;
     }
     for (long i = 0; i < net.contact_count && !call_over(); ++i)
-        if (write_listed(net, net.contacts[i])) *listed = true;
+        if (write_listed(net, net.contacts[i], at)) *listed = true;
     ContactStream rest;
     const LoadResult r = open_contact_rest(net, &rest);
     if (out_of_memory(r)) return r;
     ContactEntry c;
     while (!call_over() && next_contact(&rest, &c))
-        if (write_listed(net, c)) *listed = true;
+        if (write_listed(net, c, at)) *listed = true;
     close_contact_rest(&rest);
     return LoadResult{};
 }
@@ -117,11 +130,12 @@ bool write_dead_line(const NetworkEntry& net) {
 LoadResult show_network_table() {
     door_newline();
     write_headers();
+    const ShownAt at = shown_now();
     bool listed = false;
     for (int i = 0; i < network_count && !call_over(); ++i) {
         select_network(i);
         if (current_node == 0) continue;
-        const LoadResult r = write_pending_rows(networks[i], &listed);
+        const LoadResult r = write_pending_rows(networks[i], at, &listed);
         if (out_of_memory(r)) return r;
     }
     for (int i = 0; i < network_count && !call_over(); ++i) {

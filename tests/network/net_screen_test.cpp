@@ -199,6 +199,30 @@ TEST_F(NetScreenTest, AFileLargerThanItsTableListsEveryRowInOrder) {
     EXPECT_TRUE(want + "\r\n" == got) << "from byte " << differ << ": " << got.substr(differ, 150);
 }
 
+// The calendar clock, watched: how often the screen asks it the time.
+int clock_reads;
+int64_t (*watched_now)();
+void (*watched_local_time)(int64_t, LocalTime*);
+
+TEST_F(NetScreenTest, TheClockIsReadOncePerScreenNotPerRow) {
+    int reads[2];
+    for (int rows : {1, 300}) {
+        fresh_start();
+        load(board_with({wwivnet("@1 -", std::vector<ContactRec>(rows, ContactRec{1, ago(60), ago(60), ago(60), 5}))}));
+        clock_reads = 0;
+        watched_now = platform.now;
+        watched_local_time = platform.local_time;
+        platform.now = [] { return ++clock_reads, watched_now(); };
+        platform.local_time = [](int64_t t, LocalTime* out) { ++clock_reads, watched_local_time(t, out); };
+        const std::string out = screen();
+        platform.now = watched_now;
+        platform.local_time = watched_local_time;
+        ASSERT_NE(std::string::npos, out.find(" 0 days  0:01:00")) << out;
+        reads[rows == 1 ? 0 : 1] = clock_reads;
+    }
+    EXPECT_EQ(reads[0], reads[1]) << "reads with 1 row and with 300";
+}
+
 TEST_F(NetScreenTest, EachShowingIsLoggedForTheSysop) {
     load(board_with({wwivnet({}, {})}));
     screen();
