@@ -3,9 +3,11 @@
 // POSIX platform with ANSI to a caller who reads as fast as the machine
 // lets them.  Runs taken in turn: the screen beside cat of the very bytes
 // it sent, from a file, to the same reader (the same job done by a
-// program that does nothing else; goal: at most 2x, as for a bulletin),
-// and the screen beside its contact pass alone (the load and the rest of
-// the file, no rows), which gives the rows' share of its time.
+// program that does nothing else), and the screen beside its contact pass
+// alone (the load and the rest of the file, no rows), which gives the
+// rows' share of its time and their cost each.  A measure with no goal
+// yet: no caller reads a million rows, and what one would notice (a row
+// at the speed of the line) is far below either figure.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -118,7 +120,7 @@ void print_ratios() {
     const Paired pass = time_in_turn(kRounds, [] { run_screen(); }, [] { run_contact_pass(); });
     std::printf("\nThe N screen on %d contacts, all listed (%d rounds taken in turn)\n", kContacts, kRounds);
     print_paired_heading("screen", "yardstick");
-    print_paired("beside cat of its output", cat, "goal: at most 2x");
+    print_paired("beside cat of its output", cat, nullptr);
     print_paired("beside its contact pass", pass, nullptr);
     const double rows_ms = pass.door.median() - pass.yardstick.median();
     std::printf("the rows: %.0f%% of the screen's median, %.3f us a row\n", 100.0 * rows_ms / pass.door.median(),
