@@ -67,13 +67,13 @@ ShownAt shown_now() {
 
 void write_row(const NetworkEntry& net, const ContactEntry& c, char mark, const ShownAt& at) {
     auto since = [&at](uint32_t moment) { return format_elapsed_since(static_cast<int32_t>(moment), at.now); };
-    long pending = static_cast<long>(c.bytes_pending);
+    const long long pending = c.bytes_pending;  // a long is 32 bits on Windows
     if (wide_table())
-        door_println("%s%c %s%-10.10s %5d %s%8ld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName), name_of(net).text,
+        door_println("%s%c %s%-10.10s %5d %s%8lld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName), name_of(net).text,
                      static_cast<int>(c.node), color(kValue), pending, color(kConnect), since(c.last_connect).text,
                      color(kTransfer), since(c.last_transfer).text, color(kAttempt), since(c.last_attempt).text);
     else
-        door_println("%s%c%s%5d %s%8ld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName),
+        door_println("%s%c%s%5d %s%8lld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName),
                      static_cast<int>(c.node), color(kValue), pending, color(kConnect), since(c.last_connect).text,
                      color(kTransfer), since(c.last_transfer).text, color(kAttempt), since(c.last_attempt).text);
 }

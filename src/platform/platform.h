@@ -17,7 +17,9 @@
 
 // Room for the longest path the system takes, its terminator included:
 // directories and file names from the host are kept whole up to this.
-#ifdef PATH_MAX
+// Windows takes paths far longer than its MAX_PATH of old (260) through
+// its wide-character calls: the door keeps them as on Linux.
+#if defined(PATH_MAX) && !defined(_WIN32)
 constexpr size_t PATH_BYTES = PATH_MAX;
 #else
 constexpr size_t PATH_BYTES = 4096;
@@ -41,6 +43,16 @@ enum FileMode : int {
     FILE_UPDATE = 3,       // read and write, must exist, not truncated, binary
     FILE_APPEND_TEXT = 4,  // append, created if missing; LF is written as CR LF
     FILE_CREATE_RW = 5,    // read and write, created or truncated, binary
+    FILE_READ_OWN = 6,     // FILE_READ of a file of the door's own (below)
+    FILE_UPDATE_OWN = 7,   // FILE_UPDATE of a file of the door's own
+};
+
+// What stands at a name itself, a link there not followed (file_kind).
+enum FileKind : int {
+    FILE_KIND_NONE = 0,   // nothing
+    FILE_KIND_OWN = 1,    // a regular file with one link: what the own modes open
+    FILE_KIND_LINK = 2,   // a symbolic link or reparse point, or a file with other names
+    FILE_KIND_OTHER = 3,  // a directory, FIFO, device or socket, or what cannot be looked at
 };
 
 // Every sleep of the door happens in the platform's one wait, which hears
@@ -59,10 +71,10 @@ struct PlatformOps {
 
     // --- Key input: the merged stream of the caller and the sysop's local
     // keyboard.  Waits up to timeout_ms (negative: forever) in the one wait,
-    // without spinning, flushing output first.  A local function key arrives as the byte 0 and
-    // then its scan code (F7 65, F8 66, F10 68, ...); a caller's 0 byte never
-    // arrives; any other key sequence arrives as KEY_SEQUENCE.  Returns 0..255,
-    // KEY_SEQUENCE, KEY_TIMEOUT or KEY_GONE.
+    // without spinning, flushing output first.  A local function key
+    // arrives as the byte 0 and then its scan code (F7 65, F8 66, F10 68,
+    // ...); a caller's 0 byte never arrives; any other key sequence arrives
+    // as KEY_SEQUENCE.  Returns 0..255, KEY_SEQUENCE, KEY_TIMEOUT or KEY_GONE.
     int (*read_key)(int timeout_ms);
     // Whether read_key(0) would answer at once (a key, or KEY_GONE), asked
     // without flushing output and without sleeping: cheap enough to ask
@@ -125,6 +137,12 @@ struct PlatformOps {
     // file_open opens regular files only, and never blocks: a FIFO, a
     // device, a socket or a directory at path fails as a missing file does.
     // A text append (FILE_APPEND_TEXT) is written whole or not at all.
+    // A file of the door's own (FILE_READ_OWN, FILE_UPDATE_OWN) opens only
+    // when the name itself is a regular file with one link: never through
+    // a symbolic link at the name (on Windows: no reparse point, opened
+    // with FILE_FLAG_OPEN_REPARSE_POINT), and not when the file has other
+    // names (one link, as GetFileInformationByHandle counts them).
+    // Anything else there fails as a missing file does.
     int (*file_open)(const char* path, int mode);
     long (*file_read)(int h, void* buf, size_t n);
     long (*file_write)(int h, const void* buf, size_t n);
@@ -157,6 +175,17 @@ struct PlatformOps {
     int (*file_remove_unique)(const char* path);
     // Flushes the file's data to the disk; 0, or -1.
     int (*file_sync)(int h);
+    // Gives the new file to (from file_create_unique) the permissions of
+    // the open file from, or 0644 (rw-r--r--) when from is -1: a saved
+    // file keeps the mode the sysop gave it.  On a system without such
+    // bits it does nothing.  0, or -1.
+    int (*file_take_mode)(int to, int from);
+    // What stands at path itself (FileKind), resolved as file_open
+    // resolves it but a link at the last name not followed: a save of the
+    // door's own file may replace a link, never write through it.
+    int (*file_kind)(const char* path);
+    // Replaces what stands at to, itself (a link there is replaced, not
+    // followed).
     int (*file_rename)(const char* from, const char* to);
     int (*file_remove)(const char* path);
     bool (*file_exists)(const char* path);
@@ -195,14 +224,20 @@ struct PlatformOps {
     void* (*alloc_zeroed)(size_t size);
 
     // --- Program end: flush, give the last output a moment in the one
-    // wait to be taken (an attached console's, at most), restore the
-    // terminal, leave with the code.  Never returns (an attribute cannot
-    // say so on a pointer).
+    // wait (under two seconds) to be taken by a slow relay or an attached
+    // console, restore the terminal, leave with the code.  Never returns
+    // (an attribute cannot say so on a pointer).
     void (*exit_program)(int code);
 };
 
 // The installed table.  main() and the test harness set it before door_main.
 extern PlatformOps platform;
+
+// The table of the system the door is built for (posix_platform.cpp or
+// win_platform.cpp), and its start before a call: terminal or console
+// modes, signals or console events.
+PlatformOps native_platform();
+void native_platform_start();
 
 // The POSIX implementation (caller on stdin/stdout, console on stderr).
 PlatformOps posix_platform();

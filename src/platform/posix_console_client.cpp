@@ -6,6 +6,12 @@
 // Ctrl-], which detaches and leaves the call as it was.  The terminal is
 // given back on every way out.
 //
+// Anyone who can write the BBS root can put a socket there under a call's
+// name, so only a socket of the sysop's own user, answered by a process
+// of that user, is taken for a call; and whatever the client prints of a
+// door's words (handles, answers) shows its control bytes as '.', while
+// the mirrored screen goes to the terminal byte for byte.
+//
 // Its waits, for a door's answer and for bytes either way while it
 // watches, are turns of the same one wait that a call sleeps in.
 #include <dirent.h>
@@ -139,11 +145,24 @@ bool read_line(int fd, std::string* line) {
     return a.complete;
 }
 
-// The door's process id as the kernel gives it for the socket's peer.
-long peer_pid(int fd) {
-    struct ucred cred {};
-    socklen_t len = sizeof cred;
-    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 ? static_cast<long>(cred.pid) : -1;
+// The socket's peer as the kernel gives it; false when it does not.
+bool peer_of(int fd, struct ucred* cred) {
+    socklen_t len = sizeof *cred;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, cred, &len) == 0;
+}
+
+// A text from a door as the client prints it: control bytes, C0 and C1
+// (a lone 0x80-0x9F, or C2 and one of them, its UTF-8 form), DEL too,
+// shown as '.'.
+std::string shown(const std::string& text) {
+    std::string out = text;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        const bool c1_next = i + 1 < out.size() && static_cast<unsigned char>(out[i + 1]) >= 0x80 &&
+                             static_cast<unsigned char>(out[i + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || (c == 0xC2 && c1_next)) out[i] = '.';
+    }
+    return out;
 }
 
 // The node a WWIV 5 host runs the door on: it hands the door its instance
@@ -172,17 +191,40 @@ long node_of(long pid) {
     return node;
 }
 
+// A socket named as a call's; one of another user is skipped, and said so.
 bool is_console_socket(const dirent* e) {
     struct stat st {};
-    return is_console_socket_name(e->d_name) && lstat(e->d_name, &st) == 0 && S_ISSOCK(st.st_mode);
+    if (!is_console_socket_name(e->d_name) || lstat(e->d_name, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+    if (st.st_uid == geteuid()) return true;
+    std::fprintf(stderr, "kesp: %s belongs to uid %ld; skipped\n", shown(e->d_name).c_str(),
+                 static_cast<long>(st.st_uid));
+    return false;
+}
+
+// Connects to a door's socket only when the process that answers it runs
+// as this user; -1 otherwise (a stranger is said so, by what).
+int connect_to_own(const std::string& path, long* pid, const char* what) {
+    const int fd = connect_to(path);
+    if (fd < 0) return -1;
+    struct ucred cred {};
+    const bool known = peer_of(fd, &cred);
+    if (known && cred.uid == geteuid()) {
+        *pid = static_cast<long>(cred.pid);
+        return fd;
+    }
+    close(fd);
+    std::fprintf(stderr, "kesp: %s is answered by uid %ld; %s\n", shown(path).c_str(),
+                 known ? static_cast<long>(cred.uid) : -1L, what);
+    return -2;
 }
 
 // Asks one door for its call; false (with a word on stderr unless the
 // socket is merely stale) when it gives none.
 bool ask_call(const std::string& path, CallEntry* call) {
-    const int fd = connect_to(path);
+    const int fd = connect_to_own(path, &call->pid, "skipped");
+    if (fd == -2) return false;
     if (fd < 0) {
-        if (errno != ECONNREFUSED) std::fprintf(stderr, "kesp: %s: %s\n", path.c_str(), std::strerror(errno));
+        if (errno != ECONNREFUSED) std::fprintf(stderr, "kesp: %s: %s\n", shown(path).c_str(), std::strerror(errno));
         return false;
     }
     // A door that refuses us may have answered and closed before our
@@ -190,17 +232,16 @@ bool ask_call(const std::string& path, CallEntry* call) {
     std::string line;
     write_all(fd, &kConsoleAskCall, 1);
     const bool answered = read_line(fd, &line);
-    call->pid = peer_pid(fd);
     close(fd);
     char handle[128] = "";
     if (answered && parse_console_call_line(line.c_str(), &call->user_number, &call->seconds_left, &call->since,
                                             handle, sizeof handle)) {
         call->path = path;
-        call->handle = handle;
+        call->handle = shown(handle);
         call->node = node_of(call->pid);
         return true;
     }
-    std::fprintf(stderr, "kesp: %s: %s\n", path.c_str(), answered ? line.c_str() : "no answer");
+    std::fprintf(stderr, "kesp: %s: %s\n", shown(path).c_str(), answered ? shown(line).c_str() : "no answer");
     return false;
 }
 
@@ -318,11 +359,14 @@ std::string refusal_reason(int sock, const std::string& answer) {
     if (sock < 0) return std::strerror(errno);
     if (answer.empty()) return "the door did not answer";
     const char* why = console_refusal_reason(answer.c_str());
-    return why != nullptr ? why : answer;
+    return shown(why != nullptr ? why : answer);
 }
 
 int attach(const CallEntry& call) {
-    const int sock = connect_to(call.path);
+    // Asked again: the socket may have been put back since the list.
+    long pid = -1;
+    const int sock = connect_to_own(call.path, &pid, "not watched");
+    if (sock == -2) return 1;
     std::string answer;
     if (sock >= 0) write_all(sock, &kConsoleAttach, 1);
     if (sock < 0 || !read_line(sock, &answer) || answer != kConsoleAttached) {

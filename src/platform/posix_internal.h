@@ -139,6 +139,8 @@ bool posix_file_is_current(int h, const char* path);
 int posix_file_create_unique(const char* path, char* name, size_t size);
 int posix_file_remove_unique(const char* path);
 int posix_file_sync(int h);
+int posix_file_take_mode(int to, int from);
+int posix_file_kind(const char* path);
 int posix_file_rename(const char* from, const char* to);
 int posix_file_remove(const char* path);
 bool posix_file_exists(const char* path);

@@ -44,6 +44,8 @@ PlatformOps posix_platform() {
     ops.file_create_unique = posix_file_create_unique;
     ops.file_remove_unique = posix_file_remove_unique;
     ops.file_sync = posix_file_sync;
+    ops.file_take_mode = posix_file_take_mode;
+    ops.file_kind = posix_file_kind;
     ops.file_rename = posix_file_rename;
     ops.file_remove = posix_file_remove;
     ops.file_exists = posix_file_exists;
@@ -59,3 +61,6 @@ PlatformOps posix_platform() {
 }
 
 void posix_platform_start() { posix_term_start(); }
+
+PlatformOps native_platform() { return posix_platform(); }
+void native_platform_start() { posix_platform_start(); }

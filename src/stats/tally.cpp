@@ -1,7 +1,7 @@
 // The pass over USER.LST: one sequential read of the file through
 // user_list, a large piece at a time, into fixed tables (nothing is
-// allocated per user).  The tallies describe the file as it was at the first screen that
-// asked for them.
+// allocated per user).  The tallies describe the file as it was at the
+// first screen that asked for them.
 #include "stats/tally.h"
 
 #include <cstdio>
@@ -249,20 +249,19 @@ LoadResult tabulate_users() {
     // One shared lock for the whole pass: the host's writer waits for it
     // (at most the few milliseconds the pass takes), and the pass never
     // sees a file half rewritten.  A hang-up is looked for once a piece.
-    uint32_t number = 0;  // of the record in hand; record 0 is not a user
+    uint32_t first = 0;  // the record number of piece[0]
     uint32_t counted = 0;
-    bool first_piece = true;
     while (counted < host_status.user_count && !call_over()) {
         const long got = user_list_read_run(&list, piece, kPieceRecords);
         if (got <= 0) break;
-        for (long i = first_piece ? 1 : 0; i < got && counted < host_status.user_count; ++i) {
-            ++number;
+        for (long i = 0; i < got && counted < host_status.user_count; ++i) {
+            const uint32_t number = first + static_cast<uint32_t>(i);
             UserRecord& r = piece[i];
-            if (u8(r, USER_INACTIVE_FLAGS) & 1) continue;  // deleted
+            if (number == 0 || (u8(r, USER_INACTIVE_FLAGS) & 1)) continue;  // not a user, or deleted
             ++counted;
             count_record(r, number, days);
         }
-        first_piece = false;
+        first += static_cast<uint32_t>(got);
     }
     user_list_close(&list);
     store_top_names();

@@ -146,12 +146,11 @@ char* color_string_pc(uint8_t attr, char* buf) {
     return buf;
 }
 
+// Points into the table made before the program started, which nothing
+// writes: any number of these may stand in one statement.
 const char* color(uint8_t attr) {
-    static char ring[8][16];
-    static unsigned next = 0;
-    char* buf = ring[next];
-    next = (next + 1) % 8;
-    return color_string(attr, buf);
+    if (!call_info.ansi || attr == 0x00 || attr == 0x80) return "";
+    return sequences.bytes[0][attr];
 }
 
 int slot_color(int slot, char* seq) {

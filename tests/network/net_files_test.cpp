@@ -1,11 +1,10 @@
 // Loading CALLOUT.NET and CONTACT.NET into the current network: whole
 // records only, missing files as no table, files of every size and kind,
 // and the end of the program when memory runs out.
-#include <sys/stat.h>
-
 #include <map>
 #include <random>
 #include <set>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -246,8 +245,8 @@ TEST_F(NetFilesTest, DamagedFilesGiveTablesOrNone) {
         }
         load(b);
         if (c.damage == Damage::Directory) {
-            ASSERT_EQ(0, mkdir(path("net/CALLOUT.NET").c_str(), 0755));
-            ASSERT_EQ(0, mkdir(path("net/CONTACT.NET").c_str(), 0755));
+            ASSERT_TRUE(std::filesystem::create_directory(path("net/CALLOUT.NET")));
+            ASSERT_TRUE(std::filesystem::create_directory(path("net/CONTACT.NET")));
         }
         load_callout();
         load_contact();

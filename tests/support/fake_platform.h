@@ -55,6 +55,10 @@ struct FakeState {
     // Every file counts as not writable, as on a read-only board (root
     // may write where the mode bits say no, so tests cannot chmod).
     bool read_only;
+    // The folder relative file names lie in, as if it were the working
+    // directory (the fuzz targets' boards: a fuzzer's own relative paths
+    // stay good); empty: the working directory itself.
+    std::string root;
     // Virtual microseconds each byte written takes to reach the caller, as
     // on a slow line, so that time passes while a listing streams; 0: none.
     int write_us_per_byte;

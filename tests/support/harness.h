@@ -21,8 +21,9 @@ struct DoorRun {
 
 // Installs a fresh fake platform and resets all of the door's program-wide
 // state (door_reset_state).  Clock at 2026-12-22 14:00:00, no keys, no
-// faults, real files relative to the current directory, and the simulated
-// UART (support/sim_uart.h) installed at COM1 and COM2.
+// faults, real files relative to the current directory (fake.root names
+// another), and the simulated UART (support/sim_uart.h) installed at COM1
+// and COM2.
 void harness_reset();
 
 // The virtual clock (local time; the fake has no time zone).  It moves only
