@@ -30,6 +30,7 @@ void fake_write(const char* data, size_t len) {
     advance_to(fake.virtual_ms + fake.write_us / 1000);
     fake.write_us %= 1000;
 }
+int fake_output_error() { return fake.output_error; }
 void fake_flush() {
     if (fake.sent_at.empty() || fake.sent_at.back() != fake.output.size()) fake.sent_at.push_back(fake.output.size());
 }
@@ -215,6 +216,7 @@ void fake_reset() {
     fake.read_only = false;
     fake.write_us_per_byte = 0;
     fake.write_us = 0;
+    fake.output_error = 0;
 }
 
 PlatformOps fake_platform() {
@@ -222,6 +224,7 @@ PlatformOps fake_platform() {
     PlatformOps ops = posix_files;
     ops.write = fake_write;
     ops.flush = fake_flush;
+    ops.output_error = fake_output_error;
     ops.read_key = fake_read_key;
     ops.key_ready = fake_key_ready;
     ops.caller_gone = fake_caller_gone;
