@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/host_config_json.h"
 #include "control/check.h"
 #include "control/local_call.h"
 #include "platform/platform.h"
@@ -285,7 +286,16 @@ long value_number(const char* text, long fallback) {
     if (call.value[OPT_CONSOLE]) how = 'u', number = value_number(call.value[OPT_CONSOLE], 0);
     if (call.given[OPT_NODE]) how = 'n', number = value_number(call.value[OPT_NODE], 0);
     if (call.given[OPT_PID]) how = 'p', number = value_number(call.value[OPT_PID], 0);
-    plat_exit(platform.console_client(how, number));
+    const int code = platform.console_client(how, number);
+    if (code == CONSOLE_OTHERS_CALL) {
+        error_printf("kesp: the call in progress here is another user's, not %s's: run kesp --console as the "
+                     "user the board runs as, or as root.\n", platform.user_name());
+    } else if (code == CONSOLE_NO_CALL) {
+        const bool root = platform.file_exists(HOST_CONFIG_JSON) || platform.file_exists("CONFIG.DAT");
+        error_printf("kesp: no call is in progress here%s\n",
+                     root ? "." : "; run kesp --console in the BBS root, where the door of a call listens.");
+    }
+    plat_exit(code == CONSOLE_OTHERS_CALL || code == CONSOLE_NO_CALL ? 1 : code);
 }
 
 }  // namespace

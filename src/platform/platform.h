@@ -42,6 +42,9 @@ enum : int {
     KEY_SEQUENCE = 256,
 };
 
+// Results of console_client that the sysop's option words itself.
+enum : int { CONSOLE_NO_CALL = 3, CONSOLE_OTHERS_CALL = 4 };
+
 // Modes of file_open.
 enum FileMode : int {
     FILE_READ = 0,         // read only, binary
@@ -122,7 +125,9 @@ struct PlatformOps {
     // `kesp --console`: the sysop's side of that console, run instead of a
     // call.  Lists the calls in progress and attaches to the one named by
     // how ('u' user number, 'n' node, 'p' process id) and number, or to
-    // the only one when how is 0.  Returns the exit code.
+    // the only one when how is 0.  Returns the exit code, or, with nothing
+    // said, CONSOLE_NO_CALL when no call is in progress here and
+    // CONSOLE_OTHERS_CALL when the only calls are another user's.
     int (*console_client)(char how, long number);
 
     // --- The sysop's command line: complaints go to standard error, in
@@ -202,6 +207,12 @@ struct PlatformOps {
     // to out; 0 when it is a file this process may execute, 1 when it is
     // there but may not be executed, -1 when there is none.
     int (*command_resolve)(const char* command, char* out, size_t size);
+    // The name of the user this process runs as (its number when the
+    // system has no name for it).
+    const char* (*user_name)();
+    // The name of the owner of what path resolves to (the directory it
+    // would be made in, when it is not there); 0, or -1.
+    int (*file_owner)(const char* path, char* out, size_t size);
     // The next option of argv by the table of count options (see
     // OptionScan): its index, or OPTION_END, OPTION_REFUSED or
     // OPTION_NO_VALUE_GIVEN.  A value of an optional one comes only with

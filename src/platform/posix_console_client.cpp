@@ -149,12 +149,18 @@ bool is_console_socket(const dirent* e) {
     return is_console_socket_name(e->d_name) && lstat(e->d_name, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// Sockets of calls that let only their own user in.
+int others_calls = 0;
+
 // Asks one door for its call; false (with a word on stderr unless the
-// socket is merely stale) when it gives none.
+// socket is merely stale or another user's) when it gives none.
 bool ask_call(const std::string& path, CallEntry* call) {
     const int fd = connect_to(path);
     if (fd < 0) {
-        if (errno != ECONNREFUSED) std::fprintf(stderr, "kesp: %s: %s\n", path.c_str(), std::strerror(errno));
+        if (errno == EACCES || errno == EPERM)
+            ++others_calls;
+        else if (errno != ECONNREFUSED)
+            std::fprintf(stderr, "kesp: %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
     // A door that refuses us may have answered and closed before our
@@ -307,11 +313,9 @@ std::string named(char how, long number) {
 
 int posix_console_client(char how, long number) {
     signal(SIGPIPE, SIG_IGN);
+    others_calls = 0;
     const std::vector<CallEntry> calls = calls_in_progress();
-    if (calls.empty()) {
-        std::fprintf(stderr, "kesp: no call is in progress here; run kesp --console in the BBS root.\n");
-        return 1;
-    }
+    if (calls.empty()) return others_calls > 0 ? CONSOLE_OTHERS_CALL : CONSOLE_NO_CALL;
     print_calls(calls);
     std::vector<const CallEntry*> chosen;
     for (const CallEntry& c : calls)

@@ -54,6 +54,8 @@ PlatformOps posix_platform() {
     ops.file_real_path = posix_file_real_path;
     ops.command_resolve = posix_command_resolve;
     ops.next_option = posix_next_option;
+    ops.user_name = posix_user_name;
+    ops.file_owner = posix_file_owner;
     ops.alloc_zeroed = posix_alloc_zeroed;
     posix_install_serial(&ops);
     ops.exit_program = posix_exit_program;

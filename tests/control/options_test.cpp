@@ -129,6 +129,32 @@ TEST_F(OptionsTest, ConsoleIsDispatchedFromTheTable) {
     }
 }
 
+// What the console found is told as it is: no call in this BBS root, a
+// directory that is none, a call of another user's.
+TEST_F(OptionsTest, ConsoleSaysWhyItHasNoCall) {
+    write(default_board());
+    const std::string elsewhere = make_temp_dir();
+    const struct {
+        int result;
+        std::string dir;
+        std::string message;
+    } cases[] = {
+        {CONSOLE_NO_CALL, dir_, "kesp: no call is in progress here.\n"},
+        {CONSOLE_NO_CALL, elsewhere,
+         "kesp: no call is in progress here; run kesp --console in the BBS root, where the door of a call "
+         "listens.\n"},
+        {CONSOLE_OTHERS_CALL, dir_,
+         std::string("kesp: the call in progress here is another user's, not ") + platform.user_name() +
+             "'s: run kesp --console as the user the board runs as, or as root.\n"},
+    };
+    for (const auto& c : cases) {
+        fake.console_client_result = c.result;
+        const DoorRun r = harness_run(c.dir, {"--console"});
+        EXPECT_EQ(1, r.exit_code);
+        EXPECT_EQ(c.message, r.errors);
+    }
+}
+
 TEST_F(OptionsTest, CheckTakesItsDropFileAfterAnEqualsSign) {
     write(default_board());
     for (const std::vector<std::string>& args :

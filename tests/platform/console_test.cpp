@@ -329,7 +329,9 @@ TEST(SysopConsole, AnotherUserIsRefused) {
     ASSERT_TRUE(pty_child_start(&stranger, as_nobody, c.dir));
     ASSERT_TRUE(pty_child_wait_exit(all, &stranger));
     EXPECT_EQ(pty_child_result(stranger), 1) << stranger.output;
-    EXPECT_NE(stranger.output.find("Permission denied"), std::string::npos) << stranger.output;
+    EXPECT_NE(stranger.output.find("the call in progress here is another user's, not nobody's"), std::string::npos)
+        << stranger.output;
+    EXPECT_EQ(stranger.output.find("no call is in progress"), std::string::npos) << stranger.output;
 
     // With the socket opened to all, the door's own check stops it; the
     // sysop's console hears of it.

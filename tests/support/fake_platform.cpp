@@ -162,7 +162,11 @@ int f_rename(const char* from, const char* to) {
 int f_remove(const char* path) { return file_fault() ? -1 : posix_files.file_remove(path); }
 bool f_exists(const char* path) { return posix_files.file_exists(path); }
 int f_resolve(const char* path, char* out, size_t size) { return posix_files.file_resolve(path, out, size); }
-bool f_writable(const char* path) { return !fake.read_only && posix_files.file_writable(path); }
+bool f_writable(const char* path) {
+    if (!fake.read_only) return posix_files.file_writable(path);
+    errno = EACCES;
+    return false;
+}
 
 // Memory runs out once allocs_left reaches 0.
 void* f_alloc_zeroed(size_t size) {
