@@ -75,6 +75,7 @@ constexpr size_t kOutputBufferBytes = 4096;
 
 void posix_write(const char* data, size_t len);
 void posix_flush();
+int posix_output_error();
 int posix_read_key(int timeout_ms);
 bool posix_key_ready();
 bool posix_caller_gone();
@@ -113,6 +114,9 @@ void posix_error_write(const char* data, size_t len);
 const char* posix_file_error();
 int posix_file_real_path(const char* path, char* out, size_t size);
 int posix_command_resolve(const char* command, char* out, size_t size);
+const char* posix_user_name();
+int posix_file_owner(const char* path, char* out, size_t size);
+int posix_next_option(int argc, char** argv, const LongOption* table, int count, OptionScan* scan);
 
 // --- Clock.
 

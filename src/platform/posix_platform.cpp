@@ -14,6 +14,7 @@ PlatformOps posix_platform() {
     PlatformOps ops{};
     ops.write = posix_write;
     ops.flush = posix_flush;
+    ops.output_error = posix_output_error;
     ops.read_key = posix_read_key;
     ops.key_ready = posix_key_ready;
     ops.caller_gone = posix_caller_gone;
@@ -54,6 +55,9 @@ PlatformOps posix_platform() {
     ops.file_error = posix_file_error;
     ops.file_real_path = posix_file_real_path;
     ops.command_resolve = posix_command_resolve;
+    ops.next_option = posix_next_option;
+    ops.user_name = posix_user_name;
+    ops.file_owner = posix_file_owner;
     ops.alloc_zeroed = posix_alloc_zeroed;
     posix_install_serial(&ops);
     ops.exit_program = posix_exit_program;

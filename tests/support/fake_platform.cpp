@@ -32,6 +32,7 @@ void fake_write(const char* data, size_t len) {
     advance_to(fake.virtual_ms + fake.write_us / 1000);
     fake.write_us %= 1000;
 }
+int fake_output_error() { return fake.output_error; }
 void fake_flush() {
     if (fake.sent_at.empty() || fake.sent_at.back() != fake.output.size()) fake.sent_at.push_back(fake.output.size());
 }
@@ -186,7 +187,11 @@ int f_resolve(const char* path, char* out, size_t size) { return real_files.file
 int f_real_path(const char* path, char* out, size_t size) {
     return real_files.file_real_path(Rooted(path).c_str(), out, size);
 }
-bool f_writable(const char* path) { return !fake.read_only && real_files.file_writable(Rooted(path).c_str()); }
+bool f_writable(const char* path) {
+    if (!fake.read_only) return real_files.file_writable(Rooted(path).c_str());
+    errno = EACCES;
+    return false;
+}
 
 // Memory runs out once allocs_left reaches 0.
 void* f_alloc_zeroed(size_t size) {
@@ -235,6 +240,7 @@ void fake_reset() {
     fake.root.clear();
     fake.write_us_per_byte = 0;
     fake.write_us = 0;
+    fake.output_error = 0;
 }
 
 PlatformOps fake_platform() {
@@ -242,6 +248,7 @@ PlatformOps fake_platform() {
     PlatformOps ops = real_files;
     ops.write = fake_write;
     ops.flush = fake_flush;
+    ops.output_error = fake_output_error;
     ops.read_key = fake_read_key;
     ops.key_ready = fake_key_ready;
     ops.caller_gone = fake_caller_gone;

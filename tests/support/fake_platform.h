@@ -62,6 +62,8 @@ struct FakeState {
     // Virtual microseconds each byte written takes to reach the caller, as
     // on a slow line, so that time passes while a listing streams; 0: none.
     int write_us_per_byte;
+    // What output_error says: the error of a failed write of the output.
+    int output_error;
     int64_t write_us;  // what is left of them below a millisecond
 };
 
