@@ -116,7 +116,6 @@ int posix_file_real_path(const char* path, char* out, size_t size);
 int posix_command_resolve(const char* command, char* out, size_t size);
 const char* posix_user_name();
 int posix_file_owner(const char* path, char* out, size_t size);
-int posix_next_option(int argc, char** argv, const LongOption* table, int count, OptionScan* scan);
 
 // --- Clock.
 

@@ -1,5 +1,6 @@
 // The POSIX operations table: the caller on standard input and output,
 // the sysop's console on standard error, the real clock, files and memory.
+#include "platform/option_scan.h"
 #include "platform/posix_internal.h"
 
 #include <cstdlib>
@@ -55,7 +56,7 @@ PlatformOps posix_platform() {
     ops.file_error = posix_file_error;
     ops.file_real_path = posix_file_real_path;
     ops.command_resolve = posix_command_resolve;
-    ops.next_option = posix_next_option;
+    ops.next_option = getopt_next_option;
     ops.user_name = posix_user_name;
     ops.file_owner = posix_file_owner;
     ops.alloc_zeroed = posix_alloc_zeroed;

@@ -111,6 +111,7 @@ void win_flush();
 int win_read_key(int timeout_ms);
 bool win_key_ready();
 bool win_caller_gone();
+int win_output_error();
 void win_set_remote(int remote);
 int win_socket_connect(const char* address);
 void win_console_write(const char* data, size_t len);

@@ -1,11 +1,12 @@
 // The sysop's command line through the C library's getopt_long, which
 // has the GNU habits the options promise (prefixes, --opt=value, "--").
-// Its state is the library's own, so a scan starts it afresh.
+// Its state is the library's own, so a scan starts it afresh.  glibc and
+// mingw-w64's runtime both have it, so both systems' tables take this one.
 #include <getopt.h>
 
 #include <cstring>
 
-#include "platform/posix_internal.h"
+#include "platform/option_scan.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ int has_arg(OptionValue v) {
 
 }  // namespace
 
-int posix_next_option(int argc, char** argv, const LongOption* table, int count, OptionScan* scan) {
+int getopt_next_option(int argc, char** argv, const LongOption* table, int count, OptionScan* scan) {
     if (count > kMostOptions) count = kMostOptions;
     struct option longs[kMostOptions + 1] = {};
     // '+': the first operand ends the options; ':': a missing value is told
