@@ -27,6 +27,8 @@ PlatformOps native_platform() {
     ops.caller_gone = win_caller_gone;
     ops.output_error = win_output_error;
     ops.next_option = getopt_next_option;
+    ops.user_name = win_user_name;
+    ops.file_owner = win_file_owner;
     ops.set_remote = win_set_remote;
     ops.console_write = win_console_write;
     ops.console_listen = win_console_listen;
