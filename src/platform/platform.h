@@ -78,6 +78,15 @@ struct PlatformOps {
     // scan code; in a remote call no caller byte may pose as a sysop key.
     void (*set_remote)(int remote);
 
+    // --- The caller on a socket, for a host that relays the call over one
+    // (`kesp --socket %Z`): connects to address, a port on 127.0.0.1 when
+    // it is all digits, else the path of a Unix socket, and makes that
+    // connection the caller's input and output for the rest of the call in
+    // place of standard input and output.  Its end of stream or a reset is
+    // a hang-up.  0 when connected; -1 when not, with file_error() saying
+    // why.
+    int (*socket_connect)(const char* address);
+
     // --- The sysop's local console: standard error when it is not the
     // caller's, and the console attached with `kesp --console`.
     void (*console_write)(const char* data, size_t len);

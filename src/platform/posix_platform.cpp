@@ -18,6 +18,7 @@ PlatformOps posix_platform() {
     ops.key_ready = posix_key_ready;
     ops.caller_gone = posix_caller_gone;
     ops.set_remote = posix_set_remote;
+    ops.socket_connect = posix_socket_connect;
     ops.console_write = posix_console_write;
     ops.console_listen = posix_console_listen;
     ops.console_time_left = posix_console_time_left;
