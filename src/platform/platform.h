@@ -193,6 +193,11 @@ struct PlatformOps {
     // table means std::calloc.
     void* (*alloc_zeroed)(size_t size);
 
+    // --- The system the door runs on, as the sysop's reports name it
+    // ("Linux", "Windows"): the hosts of the two differ in what serves a
+    // call best.
+    const char* system_name;
+
     // --- Program end: flush, restore the terminal, leave with the code.
     // Never returns (an attribute cannot say so on a pointer).
     void (*exit_program)(int code);

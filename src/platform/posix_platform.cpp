@@ -54,6 +54,7 @@ PlatformOps posix_platform() {
     ops.file_real_path = posix_file_real_path;
     ops.command_resolve = posix_command_resolve;
     ops.alloc_zeroed = posix_alloc_zeroed;
+    ops.system_name = "Linux";
     posix_install_serial(&ops);
     ops.exit_program = posix_exit_program;
     return ops;
