@@ -1,8 +1,8 @@
 // The trivial Windows logon event the benchmarks hold the door beside: it
 // copies its input to its output until the input ends, over the host's
 // pipes or, with --socket PORT, over a connection to that port on
-// 127.0.0.1.  With --file F it answers the caller's first byte with F's
-// bytes instead, as the door answers a key with a bulletin.  A ^D ends it,
+// 127.0.0.1.  With --file F it answers each of the caller's bytes with
+// F's bytes instead, as the door answers a key with a bulletin.  A ^D ends it,
 // as Q ends a call (a Windows host never ends the door's input).
 //
 // Usage: copy_door [--socket PORT] [--file F] [ignored...]
@@ -72,12 +72,9 @@ int main(int argc, char** argv) {
     char buf[4096];
     for (int n; (n = get(buf, sizeof buf)) > 0;) {
         if (std::memchr(buf, 4, static_cast<size_t>(n))) return 0;
-        if (file) {
+        for (int i = 0; file && i < n; ++i)
             if (!put_file(file)) return 1;
-            file = nullptr;
-            continue;
-        }
-        if (!put(buf, n)) return 1;
+        if (!file && !put(buf, n)) return 1;
     }
     return 0;
 }

@@ -247,8 +247,9 @@ def hang_ups(mkbbs, wine, door, standin, work):
         shutil.copytree(template, board)
         s = Standin(wine, standin, board, command, mode == "socket")
         try:
-            s.caller.run(every_screen_call()[:3] + [(b"View which bulletin", b"1\r")])
-            s.caller.expect(b"Line 000001")
+            s.caller.run(every_screen_call()[:3] + [(b"View which bulletin", b"1\r"),
+                                                    (b"[C]ontinuous or [N]ext Page: ", b"C")])
+            s.caller.expect(b"Line 000030")
             s.close(abrupt)
             free = int(s.line("node free").split()[2])
         finally:
