@@ -240,9 +240,9 @@ def hang_ups(mkbbs, wine, door, standin, work):
     for name in os.listdir(os.path.join(template, "bulletins")):
         with open(os.path.join(template, "bulletins", name), "wb") as f:
             f.write(b"".join(b"Line %06d of a long bulletin, read by nobody.\r\n" % i for i in range(20000)))
-    for mode, command, abrupt in (("socket", winpath(door) + " --socket %Z %1", False),
-                                  ("STDIO", winpath(door) + " %1", False),
-                                  ("STDIO", winpath(door) + " %1", True)):
+    # The stand-in takes an end of stream and a reset alike: one of each.
+    for mode, command, abrupt in (("socket", winpath(door) + " --socket %Z %1", True),
+                                  ("STDIO", winpath(door) + " %1", False)):
         board = os.path.join(work, "hangup-%s-%d" % (mode, abrupt))
         shutil.copytree(template, board)
         s = Standin(wine, standin, board, command, mode == "socket")
