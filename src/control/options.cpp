@@ -257,6 +257,10 @@ long value_number(const char* text, long fallback) {
 
 // The host's call, its caller on the socket the host listens on.
 [[noreturn]] void run_socket_call(const OptionCall& call, char* program) {
+    if (!platform.socket_connect) {
+        error_printf("kesp: --socket is not available on this system\n");
+        plat_exit(1);
+    }
     if (platform.socket_connect(call.value[OPT_SOCKET]) != 0) {
         error_printf("kesp: cannot connect to %s: %s\n", call.value[OPT_SOCKET], platform.file_error());
         plat_exit(1);

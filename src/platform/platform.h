@@ -84,7 +84,7 @@ struct PlatformOps {
     // connection the caller's input and output for the rest of the call in
     // place of standard input and output.  Its end of stream or a reset is
     // a hang-up.  0 when connected; -1 when not, with file_error() saying
-    // why.
+    // why.  Null in a table with no way to a socket.
     int (*socket_connect)(const char* address);
 
     // --- The sysop's local console: standard error when it is not the

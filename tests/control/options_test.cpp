@@ -139,6 +139,11 @@ TEST_F(OptionsTest, SocketConnectsThenTakesTheHostsCall) {
     EXPECT_EQ(1, r.exit_code);
     EXPECT_EQ("", r.output);
     EXPECT_EQ("kesp: cannot connect to 4000: Connection refused (ECONNREFUSED)\n", r.errors);
+
+    platform.socket_connect = nullptr;
+    r = harness_run(dir_, {"--socket", "4000", "CHAIN.TXT"});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_EQ("kesp: --socket is not available on this system\n", r.errors);
 }
 
 TEST_F(OptionsTest, CheckTakesItsDropFileAfterAnEqualsSign) {
