@@ -8,7 +8,7 @@ RELEASE ?= build-release
 CMAKE_FLAGS ?=
 DEPS = tools/install-deps
 
-.PHONY: all build test demo demo-wwiv5 door bench install uninstall deb clean
+.PHONY: all build test demo demo-wwiv5 door bench install uninstall deb windows windows-test windows-zip clean
 
 all: build
 
@@ -92,5 +92,32 @@ deb:
 	cd $(RELEASE) && cpack -G DEB
 	@ls $(RELEASE)/kesp_*.deb
 
+# The Windows build, cross-compiled with mingw-w64: kesp.exe, the board
+# builder and the tests, in $(WINBUILD); windows-test runs the tests under
+# Wine; windows-zip packs what a Windows sysop installs.
+WINBUILD ?= build-win
+VERSION = $(shell grep -o -m1 'kesp VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
+WINZIP = $(WINBUILD)/kesp-$(VERSION)-win64.zip
+
+windows:
+	@$(DEPS) windows
+	@cmake -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKESP_BENCH=OFF >/dev/null
+	cmake --build $(WINBUILD) -j $(JOBS)
+
+windows-test: windows
+	tools/windows-tests $(WINBUILD) -j $(JOBS)
+
+# kesp.exe stripped, the sample KESP.CFG (CR LF already), the README as
+# Windows text (CR LF) and the licence.
+windows-zip: windows
+	rm -rf $(WINBUILD)/zip $(WINZIP)
+	mkdir -p $(WINBUILD)/zip
+	x86_64-w64-mingw32-strip -o $(WINBUILD)/zip/kesp.exe $(WINBUILD)/kesp.exe
+	cp docs/KESP.CFG $(WINBUILD)/zip/KESP.CFG
+	sed 's/\r*$$/\r/' README.md >$(WINBUILD)/zip/README.txt
+	sed 's/\r*$$/\r/' LICENSE >$(WINBUILD)/zip/LICENSE
+	cd $(WINBUILD)/zip && cmake -E tar cf ../$(notdir $(WINZIP)) --format=zip kesp.exe KESP.CFG README.txt LICENSE
+	@echo $(WINZIP)
+
 clean:
-	rm -rf $(BUILD) $(RELEASE)
+	rm -rf $(BUILD) $(RELEASE) $(WINBUILD)

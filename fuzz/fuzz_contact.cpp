@@ -13,7 +13,7 @@
 #include "board/call_info.h"
 #include "board/host_files.h"
 #include "board/host_load.h"
-#include "network/net_files.h"
+#include "board/network_files.h"
 #include "network/net_screen.h"
 #include "shown_not_obeyed.h"
 #include "support/fake_platform.h"

@@ -25,3 +25,11 @@ void end_call_if_missing(const LoadResult& r) {
     door_println("%s not found.", r.path);
     plat_exit(0);
 }
+
+void end_if_out_of_memory(const LoadResult& r) {
+    if (r.status != LOAD_NO_MEMORY) return;
+    door_newline();
+    door_println("Not enough memory, needed %ld bytes.", r.needed);
+    door_newline();
+    plat_exit(1);
+}

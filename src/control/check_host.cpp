@@ -11,11 +11,11 @@
 #include "board/host_config_json.h"
 #include "board/host_files.h"
 #include "board/host_load.h"
+#include "board/network_files.h"
 #include "board/user_list.h"
 #include "board/user_record.h"
+#include "control/call_files.h"
 #include "control/check.h"
-#include "network/net_files.h"
-#include "network/net_screen.h"
 #include "platform/platform.h"
 #include "term/format.h"
 

@@ -9,7 +9,6 @@
 #include "board/user_record.h"
 #include "bulletins/bulletin_list.h"
 #include "control/main_menu.h"
-#include "network/net_files.h"
 #include "serial/uart.h"
 #include "stats/tally.h"
 #include "term/call_clock.h"
@@ -25,7 +24,6 @@ void door_reset_state() {
     reset_event_config();
     reset_host_files();
     reset_main_menu();
-    reset_net_files();
     reset_user_record();
     reset_tally();
     reset_output();

@@ -25,6 +25,8 @@ namespace {
 
 bool always() { return true; }
 
+// The screen stops where memory ran out; the door says so and ends.
+void network_statistics() { end_if_out_of_memory(show_network_statistics()); }
 // The user statistics screens make the tally pass on first use; a
 // USER.LST gone since the call began ends the call as at its start.
 void todays_statistics() { end_call_if_missing(show_todays_statistics()); }
@@ -72,7 +74,7 @@ void dispatch(char key) {
 const MenuEntry menu_entries[] = {
     {'A', "%s[%sA%s]%sbout KESP", always, show_about},
     {'B', "%s[%sB%s]%sulletin Maintenance", bulletin_maintenance_offered, bulletin_maintenance},
-    {'N', "%s[%sN%s]%setwork Statistics", network_stats_offered, show_network_statistics},
+    {'N', "%s[%sN%s]%setwork Statistics", network_stats_offered, network_statistics},
     {'P', "%s[%sP%s]%sast 30 Day's Statistics", past_days_offered, show_past_30_days},
     {'R', "%s[%sR%s]%sead System News/Bulletins", bulletin_reader_offered, read_news_and_bulletins},
     {'S', "%s[%sS%s]%statistics for Today", todays_statistics_offered, todays_statistics},

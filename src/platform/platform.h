@@ -17,7 +17,9 @@
 
 // Room for the longest path the system takes, its terminator included:
 // directories and file names from the host are kept whole up to this.
-#ifdef PATH_MAX
+// Windows takes paths far longer than its MAX_PATH of old (260) through
+// its wide-character calls: the door keeps them as on Linux.
+#if defined(PATH_MAX) && !defined(_WIN32)
 constexpr size_t PATH_BYTES = PATH_MAX;
 #else
 constexpr size_t PATH_BYTES = 4096;
@@ -69,10 +71,10 @@ struct PlatformOps {
 
     // --- Key input: the merged stream of the caller and the sysop's local
     // keyboard.  Waits up to timeout_ms (negative: forever) in the one wait,
-    // without spinning, flushing output first.  A local function key arrives as the byte 0 and
-    // then its scan code (F7 65, F8 66, F10 68, ...); a caller's 0 byte never
-    // arrives; any other key sequence arrives as KEY_SEQUENCE.  Returns 0..255,
-    // KEY_SEQUENCE, KEY_TIMEOUT or KEY_GONE.
+    // without spinning, flushing output first.  A local function key
+    // arrives as the byte 0 and then its scan code (F7 65, F8 66, F10 68,
+    // ...); a caller's 0 byte never arrives; any other key sequence arrives
+    // as KEY_SEQUENCE.  Returns 0..255, KEY_SEQUENCE, KEY_TIMEOUT or KEY_GONE.
     int (*read_key)(int timeout_ms);
     // Whether read_key(0) would answer at once (a key, or KEY_GONE), asked
     // without flushing output and without sleeping: cheap enough to ask
@@ -222,14 +224,20 @@ struct PlatformOps {
     void* (*alloc_zeroed)(size_t size);
 
     // --- Program end: flush, give the last output a moment in the one
-    // wait to be taken (an attached console's, at most), restore the
-    // terminal, leave with the code.  Never returns (an attribute cannot
-    // say so on a pointer).
+    // wait (under two seconds) to be taken by a slow relay or an attached
+    // console, restore the terminal, leave with the code.  Never returns
+    // (an attribute cannot say so on a pointer).
     void (*exit_program)(int code);
 };
 
 // The installed table.  main() and the test harness set it before door_main.
 extern PlatformOps platform;
+
+// The table of the system the door is built for (posix_platform.cpp or
+// win_platform.cpp), and its start before a call: terminal or console
+// modes, signals or console events.
+PlatformOps native_platform();
+void native_platform_start();
 
 // The POSIX implementation (caller on stdin/stdout, console on stderr).
 PlatformOps posix_platform();

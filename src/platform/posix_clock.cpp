@@ -3,6 +3,7 @@
 // door's small random generator.
 #include <ctime>
 
+#include "platform/broken_down_time.h"
 #include "platform/posix_internal.h"
 
 namespace {
@@ -34,14 +35,7 @@ void posix_local_time(int64_t t, LocalTime* out) {
         *out = LocalTime{1970, 1, 1, 0, 0, 0, 4, 0};
         return;
     }
-    out->year = tm.tm_year + 1900;
-    out->month = tm.tm_mon + 1;
-    out->day = tm.tm_mday;
-    out->hour = tm.tm_hour;
-    out->minute = tm.tm_min;
-    out->second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
-    out->weekday = tm.tm_wday;
-    out->yday = tm.tm_yday;
+    local_time_from_tm(tm, out);
 }
 
 int64_t posix_monotonic_ms() {

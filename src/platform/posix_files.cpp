@@ -25,14 +25,11 @@
 #include <vector>
 
 #include "platform/ascii.h"
-#include "platform/byte_scan.h"
+#include "platform/text_modes.h"
 #include "platform/posix_internal.h"
 
 namespace {
 
-// A text read takes this much from the file at a time: a long file shown
-// to a fast reader costs a system call per 64 KiB, not per 4 KiB.
-constexpr size_t kTextBufferBytes = 64 * 1024;
 // A lock another holds is tried again this often while its wait lasts.
 constexpr int64_t kLockRetryMs = 20;
 
@@ -40,11 +37,7 @@ struct OpenFile {
     bool used = false;
     int fd = -1;
     int mode = FILE_READ;
-    // Read-ahead of a text-mode read: raw bytes [pos, len) not yet given.
-    std::vector<unsigned char> ahead;
-    size_t pos = 0;
-    size_t len = 0;
-    bool at_end = false;
+    TextAhead text;  // of a text-mode read
 };
 
 struct FileTable {
@@ -131,79 +124,11 @@ bool write_fully(int fd, const unsigned char* buf, size_t n) {
     return true;
 }
 
-// Refills the read-ahead, keeping the unread bytes in front.  False at
-// the end of the file (or on an error, which reads as the end).
-bool refill(OpenFile* f) {
-    if (f->at_end) return false;
-    if (f->ahead.size() < kTextBufferBytes) f->ahead.resize(kTextBufferBytes);
-    const size_t keep = f->len - f->pos;
-    std::memmove(f->ahead.data(), f->ahead.data() + f->pos, keep);
-    f->pos = 0;
-    f->len = keep;
-    for (;;) {
-        const ssize_t r = read(f->fd, f->ahead.data() + keep, f->ahead.size() - keep);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-            f->at_end = true;
-            return false;
-        }
-        f->len += static_cast<size_t>(r);
-        return true;
-    }
-}
-
-// The bytes of from before its first CR, at most n of them, copied to out
-// (which has room for n): sixty-four at a time, what lands past the CR
-// being overwritten by what comes after it.  Nearly every line of a text
-// ends in CR LF, so this runs once a line.
-size_t copy_to_cr(const unsigned char* from, size_t n, unsigned char* out) {
-    const char* text = reinterpret_cast<const char*>(from);
-    size_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-        const uint64_t crs = equal_bytes64(text + i, '\r');
-        std::memcpy(out + i, from + i, 64);
-        if (crs != 0) return i + static_cast<size_t>(__builtin_ctzll(crs));
-    }
-    const void* cr = std::memchr(from + i, '\r', n - i);
-    const size_t run = cr != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(cr) - from) : n;
-    std::memcpy(out + i, from + i, run - i);
-    return run;
-}
-
-// The bytes between CRs go across whole; only a CR looks at its next byte.
-long read_text(OpenFile* f, unsigned char* out, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-        if (f->pos == f->len && !refill(f)) break;
-        const unsigned char* from = f->ahead.data() + f->pos;
-        const size_t room = n - got;
-        const size_t avail = f->len - f->pos < room ? f->len - f->pos : room;
-        const size_t run = copy_to_cr(from, avail, out + got);
-        got += run;
-        f->pos += run;
-        if (run == avail) continue;
-        // A CR at the end of the read-ahead needs its next byte.
-        if (f->pos + 1 == f->len) refill(f);
-        if (f->pos + 1 < f->len && f->ahead[f->pos + 1] == '\n') {
-            ++f->pos;
-            continue;
-        }
-        out[got++] = '\r';
-        ++f->pos;
-    }
-    return static_cast<long>(got);
-}
-
 // A text append goes to the file in one write, so that a disk that fills
 // up takes all of it or none: the part a short write left is taken back,
 // unless another writer has appended behind it meanwhile.
 bool append_text(int fd, const unsigned char* data, size_t n) {
-    std::vector<unsigned char> text;
-    text.reserve(n + n / 8 + 1);
-    for (size_t i = 0; i < n; ++i) {
-        if (data[i] == '\n') text.push_back('\r');
-        text.push_back(data[i]);
-    }
+    const std::vector<unsigned char> text = text_with_crlf(data, n);
     if (text.empty()) return true;
     struct stat before {};
     if (fstat(fd, &before) != 0) return false;
@@ -218,6 +143,15 @@ bool append_text(int fd, const unsigned char* data, size_t n) {
         }
     }
     return false;
+}
+
+long read_some(void* file, unsigned char* buf, size_t n) {
+    const int fd = *static_cast<int*>(file);
+    for (;;) {
+        const ssize_t r = read(fd, buf, n);
+        if (r < 0 && errno == EINTR) continue;
+        return static_cast<long>(r);
+    }
 }
 
 int take_slot() {
@@ -348,7 +282,7 @@ long posix_file_read(int h, void* buf, size_t n) {
     OpenFile* f = slot(h);
     if (f == nullptr || f->mode == FILE_CREATE || f->mode == FILE_APPEND_TEXT) return -1;
     unsigned char* out = static_cast<unsigned char*>(buf);
-    if (f->mode == FILE_READ_TEXT) return read_text(f, out, n);
+    if (f->mode == FILE_READ_TEXT) return text_read(&f->text, out, n, read_some, &f->fd);
     return read_fully(f->fd, out, n);
 }
 
@@ -365,8 +299,7 @@ long posix_file_seek(int h, long offset) {
     if (f == nullptr || offset < 0) return -1;
     const off_t r = lseek(f->fd, static_cast<off_t>(offset), SEEK_SET);
     if (r < 0) return -1;
-    f->pos = f->len = 0;
-    f->at_end = false;
+    text_ahead_reset(&f->text);
     return static_cast<long>(r);
 }
 

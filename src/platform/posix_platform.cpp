@@ -61,3 +61,6 @@ PlatformOps posix_platform() {
 }
 
 void posix_platform_start() { posix_term_start(); }
+
+PlatformOps native_platform() { return posix_platform(); }
+void native_platform_start() { posix_platform_start(); }

@@ -6,3 +6,9 @@
 int64_t clock_now() { return plat_now(); }
 
 LocalTime clock_local_now() { return plat_local_now(); }
+
+LocalTime clock_local_at(int64_t moment) {
+    LocalTime t{};
+    platform.local_time(moment, &t);
+    return t;
+}

@@ -9,3 +9,5 @@
 
 int64_t clock_now();
 LocalTime clock_local_now();
+// The local date and time of a moment clock_now gave.
+LocalTime clock_local_at(int64_t moment);

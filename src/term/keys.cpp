@@ -164,7 +164,7 @@ namespace {
 // looked at once a second of the clock, so a row costs no more than a
 // clock read.  Chat gives its time back, so none runs out in it.
 bool time_up_between_rows() {
-    const int64_t now = platform.now();
+    const int64_t now = call_clock_now();
     if (now == keys.time_checked || chat_active) return false;
     if (seconds_remaining() < 0) return true;  // until get_key has ended the call
     keys.time_checked = now;

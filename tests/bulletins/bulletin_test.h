@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -127,6 +126,5 @@ inline std::string no_time(const std::string& s) {
 
 // Sets a file's modification time (seconds since 1970).
 inline void set_mtime(const std::string& path, int64_t t) {
-    struct timeval tv[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
-    ASSERT_EQ(0, utimes(path.c_str(), tv)) << path;
+    ASSERT_EQ(0, set_file_time(path, t)) << path;
 }

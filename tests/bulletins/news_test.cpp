@@ -1,6 +1,6 @@
 // The system news: which sections show at logon and from the menu, in what
 // order and with what prompts, and every kind of damaged news file.
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "bulletin_test.h"
 #include "bulletins/reader.h"
@@ -129,7 +129,7 @@ TEST_F(NewsTest, EveryKindOfNewsFile) {
         const int64_t t = last_visit.visit_time + 1;
         std::string expect = c.expect ? c.expect : std::string(kHeading) + kNoNews;
         if (name == "a directory") {
-            ASSERT_EQ(0, mkdir("NEWS.TXT", 0755));
+            ASSERT_TRUE(std::filesystem::create_directory("NEWS.TXT"));
         }
         if (name == "empty") write_news("", t);
         if (name == "no sections") write_news("Just some text.\r\nAnd more.\r\n", t);

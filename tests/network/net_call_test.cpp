@@ -1,7 +1,6 @@
 // The N entry in whole calls: when the menu offers it, how it follows the
 // network left selected, and damaged network files of every kind.
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -100,7 +99,7 @@ TEST_F(NetCallTest, DamagedNetworkFilesNeverBreakTheScreen) {
             if (d != Damage::Missing && d != Damage::Directory) b.files.push_back({rel, damaged_bytes(d, file)});
             ASSERT_EQ(0, write_board(b, dir_));
             if (d == Damage::Directory) {
-                ASSERT_EQ(0, mkdir(path(rel).c_str(), 0755)) << where;
+                ASSERT_TRUE(std::filesystem::create_directory(path(rel))) << where;
             }
             harness_keys("YNQ");
             harness_hangup_when_done();

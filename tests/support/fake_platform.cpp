@@ -6,9 +6,10 @@
 // towards an injected failure.
 #include "support/fake_platform.h"
 
+#include "board/board.h"
+
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 
 FakeState fake;
 
@@ -18,7 +19,7 @@ namespace {
 // lost its way, and the caller is taken as gone.
 constexpr int64_t kGiveUpMs = 48LL * 3600 * 1000;
 
-PlatformOps posix_files;  // the real file operations behind the fake
+PlatformOps real_files;  // the real file operations behind the fake
 
 void advance_to(int64_t ms) {
     if (ms > fake.virtual_ms) fake.virtual_ms = ms;
@@ -93,18 +94,16 @@ int64_t fake_now() {
     return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000);
 }
 
+// The fake's calendar is UTC, worked out by the board builder's own date
+// arithmetic: no C library time zone, the same on every system.
 void fake_local_time(int64_t t, LocalTime* out) {
-    time_t tt = static_cast<time_t>(t);
-    struct tm tm {};
-    gmtime_r(&tt, &tm);
-    out->year = tm.tm_year + 1900;
-    out->month = tm.tm_mon + 1;
-    out->day = tm.tm_mday;
-    out->hour = tm.tm_hour;
-    out->minute = tm.tm_min;
-    out->second = tm.tm_sec;
-    out->weekday = tm.tm_wday;
-    out->yday = tm.tm_yday;
+    const int64_t days = (t >= 0 ? t : t - 86399) / 86400;
+    const int64_t secs = t - days * 86400;
+    const LocalTime epoch{1970, 1, 1, 0, 0, 0, 4, 0};
+    *out = days_before(epoch, static_cast<int>(-days));
+    out->hour = static_cast<int>(secs / 3600);
+    out->minute = static_cast<int>(secs / 60 % 60);
+    out->second = static_cast<int>(secs % 60);
 }
 
 int64_t fake_monotonic_ms() { return fake.virtual_ms; }
@@ -143,51 +142,51 @@ struct Rooted {
     const char* c_str() const { return name.c_str(); }
 };
 
-int f_open(const char* path, int mode) { return file_fault() ? -1 : posix_files.file_open(Rooted(path).c_str(), mode); }
+int f_open(const char* path, int mode) { return file_fault() ? -1 : real_files.file_open(Rooted(path).c_str(), mode); }
 long f_read(int h, void* buf, size_t n) {
     if (file_fault()) return -1;
-    const long got = posix_files.file_read(h, buf, n);
+    const long got = real_files.file_read(h, buf, n);
     if (got > 0) fake.file_bytes_read += got;
     if (fake.hangup_after_bytes >= 0 && fake.file_bytes_read >= fake.hangup_after_bytes) fake.gone = true;
     return got;
 }
 long f_write(int h, const void* buf, size_t n) {
-    return file_fault() ? -1 : posix_files.file_write(h, buf, n);
+    return file_fault() ? -1 : real_files.file_write(h, buf, n);
 }
-long f_seek(int h, long off) { return file_fault() ? -1 : posix_files.file_seek(h, off); }
-long f_length(int h) { return file_fault() ? -1 : posix_files.file_length(h); }
-int64_t f_mtime(int h) { return file_fault() ? -1 : posix_files.file_mtime(h); }
+long f_seek(int h, long off) { return file_fault() ? -1 : real_files.file_seek(h, off); }
+long f_length(int h) { return file_fault() ? -1 : real_files.file_length(h); }
+int64_t f_mtime(int h) { return file_fault() ? -1 : real_files.file_mtime(h); }
 // Closing always releases the descriptor, so a fault cannot leak it.
 int f_close(int h) {
     const bool fail = file_fault();
-    const int r = posix_files.file_close(h);
+    const int r = real_files.file_close(h);
     return fail ? -1 : r;
 }
 int f_lock_shared(int h, int timeout_ms) {
-    return file_fault() ? -1 : posix_files.file_lock_shared(h, timeout_ms);
+    return file_fault() ? -1 : real_files.file_lock_shared(h, timeout_ms);
 }
 int f_lock_exclusive(int h, int timeout_ms) {
-    return file_fault() ? -1 : posix_files.file_lock_exclusive(h, timeout_ms);
+    return file_fault() ? -1 : real_files.file_lock_exclusive(h, timeout_ms);
 }
-int f_unlock(int h) { return posix_files.file_unlock(h); }
-bool f_is_current(int h, const char* path) { return posix_files.file_is_current(h, Rooted(path).c_str()); }
+int f_unlock(int h) { return real_files.file_unlock(h); }
+bool f_is_current(int h, const char* path) { return real_files.file_is_current(h, Rooted(path).c_str()); }
 int f_create_unique(const char* path, char* name, size_t size) {
-    return file_fault() ? -1 : posix_files.file_create_unique(Rooted(path).c_str(), name, size);
+    return file_fault() ? -1 : real_files.file_create_unique(Rooted(path).c_str(), name, size);
 }
-int f_remove_unique(const char* path) { return file_fault() ? -1 : posix_files.file_remove_unique(Rooted(path).c_str()); }
-int f_sync(int h) { return file_fault() ? -1 : posix_files.file_sync(h); }
+int f_remove_unique(const char* path) { return file_fault() ? -1 : real_files.file_remove_unique(Rooted(path).c_str()); }
+int f_sync(int h) { return file_fault() ? -1 : real_files.file_sync(h); }
 int f_rename(const char* from, const char* to) {
-    return file_fault() ? -1 : posix_files.file_rename(Rooted(from).c_str(), Rooted(to).c_str());
+    return file_fault() ? -1 : real_files.file_rename(Rooted(from).c_str(), Rooted(to).c_str());
 }
-int f_take_mode(int to, int from) { return file_fault() ? -1 : posix_files.file_take_mode(to, from); }
-int f_kind(const char* path) { return posix_files.file_kind(Rooted(path).c_str()); }
-int f_remove(const char* path) { return file_fault() ? -1 : posix_files.file_remove(Rooted(path).c_str()); }
-bool f_exists(const char* path) { return posix_files.file_exists(Rooted(path).c_str()); }
-int f_resolve(const char* path, char* out, size_t size) { return posix_files.file_resolve(Rooted(path).c_str(), out, size); }
+int f_take_mode(int to, int from) { return file_fault() ? -1 : real_files.file_take_mode(to, from); }
+int f_kind(const char* path) { return real_files.file_kind(Rooted(path).c_str()); }
+int f_remove(const char* path) { return file_fault() ? -1 : real_files.file_remove(Rooted(path).c_str()); }
+bool f_exists(const char* path) { return real_files.file_exists(Rooted(path).c_str()); }
+int f_resolve(const char* path, char* out, size_t size) { return real_files.file_resolve(Rooted(path).c_str(), out, size); }
 int f_real_path(const char* path, char* out, size_t size) {
-    return posix_files.file_real_path(Rooted(path).c_str(), out, size);
+    return real_files.file_real_path(Rooted(path).c_str(), out, size);
 }
-bool f_writable(const char* path) { return !fake.read_only && posix_files.file_writable(Rooted(path).c_str()); }
+bool f_writable(const char* path) { return !fake.read_only && real_files.file_writable(Rooted(path).c_str()); }
 
 // Memory runs out once allocs_left reaches 0.
 void* f_alloc_zeroed(size_t size) {
@@ -206,14 +205,7 @@ void no_interrupts() {}
 [[noreturn]] void fake_exit_program(int code) { throw HarnessExit{code}; }
 
 int64_t fake_make_time(int year, int month, int day, int hour, int minute, int second) {
-    struct tm tm {};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    return static_cast<int64_t>(timegm(&tm));
+    return board_epoch(year, month, day, hour, minute, second);
 }
 
 void fake_reset() {
@@ -246,8 +238,8 @@ void fake_reset() {
 }
 
 PlatformOps fake_platform() {
-    posix_files = posix_platform();
-    PlatformOps ops = posix_files;
+    real_files = native_platform();
+    PlatformOps ops = real_files;
     ops.write = fake_write;
     ops.flush = fake_flush;
     ops.read_key = fake_read_key;
