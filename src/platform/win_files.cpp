@@ -12,7 +12,9 @@
 // were missing, before anything can act on an open of it.  Every file is
 // opened sharing reads, writes and deletes, as the host's own C library
 // does, so that a rename over it and the host's writes are never refused
-// because the door has it open.
+// because the door has it open.  The door's own files open only as
+// themselves: a reparse point at the name (a symbolic link, a junction),
+// or a file with a second name that may be someone else's, is refused.
 #include <climits>
 #include <cstring>
 #include <string>
@@ -91,9 +93,11 @@ struct OpenWay {
 bool open_way(int mode, OpenWay* way) {
     switch (mode) {
         case FILE_READ:
-        case FILE_READ_TEXT: *way = {GENERIC_READ, OPEN_EXISTING}; return true;
+        case FILE_READ_TEXT:
+        case FILE_READ_OWN: *way = {GENERIC_READ, OPEN_EXISTING}; return true;
         case FILE_CREATE: *way = {GENERIC_WRITE, CREATE_ALWAYS}; return true;
-        case FILE_UPDATE: *way = {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING}; return true;
+        case FILE_UPDATE:
+        case FILE_UPDATE_OWN: *way = {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING}; return true;
         case FILE_APPEND_TEXT: *way = {FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, OPEN_ALWAYS}; return true;
         case FILE_CREATE_RW: *way = {GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS}; return true;
         default: return false;
@@ -103,7 +107,8 @@ bool open_way(int mode, OpenWay* way) {
 // Opens path only when it is a file on a disk; something else there is
 // refused before it is opened, and once more if it was put there between
 // the look and the open.
-HANDLE open_regular(const char* path, DWORD access, DWORD disposition, DWORD share) {
+HANDLE open_regular(const char* path, DWORD access, DWORD disposition, DWORD share,
+                    DWORD flags = FILE_ATTRIBUTE_NORMAL) {
     const DWORD a = attributes_of(path);
     if (names_device(path)) {
         win_set_error(ERROR_FILE_NOT_FOUND);
@@ -113,8 +118,7 @@ HANDLE open_regular(const char* path, DWORD access, DWORD disposition, DWORD sha
         win_set_error(ERROR_DIRECTORY);
         return INVALID_HANDLE_VALUE;
     }
-    const HANDLE h = CreateFileW(win_wide(path).c_str(), access, share, nullptr, disposition,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = CreateFileW(win_wide(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         win_set_error(GetLastError());
         return h;
@@ -125,6 +129,16 @@ HANDLE open_regular(const char* path, DWORD access, DWORD disposition, DWORD sha
         return INVALID_HANDLE_VALUE;
     }
     return h;
+}
+
+bool own_mode(int mode) { return mode == FILE_READ_OWN || mode == FILE_UPDATE_OWN; }
+
+// The open file is the name itself (opened with FILE_FLAG_OPEN_REPARSE_POINT,
+// so a link is the link), and has no other name.
+bool is_own_file(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileInformationByHandle(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           info.nNumberOfLinks <= 1;
 }
 
 long read_fully(HANDLE h, unsigned char* buf, size_t n) {
@@ -320,8 +334,15 @@ bool rename_by_handle(const char* from, const std::wstring& target) {
 int win_file_open(const char* path, int mode) {
     OpenWay way{};
     if (path == nullptr || !open_way(mode, &way)) return -1;
-    const HANDLE h = open_regular(path, way.access, way.disposition, kShareAll);
-    return h == INVALID_HANDLE_VALUE ? -1 : adopt(h, mode);
+    const bool own = own_mode(mode);
+    const HANDLE h = open_regular(path, way.access, way.disposition, kShareAll,
+                                  own ? FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    if (own && !is_own_file(h)) {
+        CloseHandle(h);
+        return fail(ERROR_FILE_NOT_FOUND);
+    }
+    return adopt(h, mode);
 }
 
 long win_file_read(int h, void* buf, size_t n) {
@@ -447,6 +468,30 @@ int win_file_remove_unique(const char* path) {
     for (const std::string& entry : names)
         if (remove_if_unheld(dir + "\\" + entry)) ++removed;
     return removed;
+}
+
+int win_file_take_mode(int to, int from) {
+    // No mode bits here: the new file keeps the folder's permissions.
+    return slot(to) != nullptr && (from < 0 || slot(from) != nullptr) ? 0 : -1;
+}
+
+int win_file_kind(const char* path) {
+    if (path == nullptr || *path == '\0' || names_device(path)) return FILE_KIND_OTHER;
+    const DWORD a = GetFileAttributesW(win_wide(path).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        const DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? FILE_KIND_NONE : FILE_KIND_OTHER;
+    }
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT) return FILE_KIND_LINK;
+    if (a & FILE_ATTRIBUTE_DIRECTORY) return FILE_KIND_OTHER;
+    const HANDLE h = CreateFileW(win_wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return FILE_KIND_OTHER;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!known) return FILE_KIND_OTHER;
+    return info.nNumberOfLinks > 1 ? FILE_KIND_LINK : FILE_KIND_OWN;
 }
 
 int win_file_sync(int h) {

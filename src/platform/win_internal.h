@@ -159,6 +159,8 @@ bool win_file_is_current(int h, const char* path);
 int win_file_create_unique(const char* path, char* name, size_t size);
 int win_file_remove_unique(const char* path);
 int win_file_sync(int h);
+int win_file_take_mode(int to, int from);
+int win_file_kind(const char* path);
 int win_file_rename(const char* from, const char* to);
 int win_file_remove(const char* path);
 bool win_file_exists(const char* path);

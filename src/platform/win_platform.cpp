@@ -51,6 +51,8 @@ PlatformOps native_platform() {
     ops.file_create_unique = win_file_create_unique;
     ops.file_remove_unique = win_file_remove_unique;
     ops.file_sync = win_file_sync;
+    ops.file_take_mode = win_file_take_mode;
+    ops.file_kind = win_file_kind;
     ops.file_rename = win_file_rename;
     ops.file_remove = win_file_remove;
     ops.file_exists = win_file_exists;
