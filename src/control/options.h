@@ -1,6 +1,7 @@
 // The sysop's own command line, beside the drop file a host passes:
-// --help, --version, --check [DROPFILE], --local [USER] [--time MINUTES]
-// and --console [USER] [--node N | --pid P], from one table.
+// --help, --version, --check [DROPFILE], --local [USER] [--time MINUTES],
+// --console [USER] [--node N | --pid P] and --socket ADDRESS DROPFILE (a
+// host's call over a socket), from one table.
 #pragma once
 
 // When argv is the sysop's (its first argument starts with '-'), does

@@ -54,7 +54,7 @@ ShownName name_of(const NetworkEntry& net) {
 }
 
 // The moment the table shows, read from the clock once: every row's times
-// and marks are of the same moment, and a million rows cost no clock reads.
+// and marks are of the same moment, and a million rows cost one clock read.
 struct ShownAt {
     int64_t now;
     LocalTime local;

@@ -35,6 +35,9 @@ enum : int {
     KEY_SEQUENCE = 256,
 };
 
+// Results of console_client that the sysop's option words itself.
+enum : int { CONSOLE_NO_CALL = 3, CONSOLE_OTHERS_CALL = 4 };
+
 // Modes of file_open.
 enum FileMode : int {
     FILE_READ = 0,         // read only, binary
@@ -61,6 +64,31 @@ enum FileKind : int {
 // again): read_key, delay_ms, a write that waits for room, the lock waits
 // and the last output at the program's end.  Its timeouts and deadlines
 // are all measured on monotonic_ms, never on the calendar clock.
+// The sysop's command line as the system's option parser reads it (GNU
+// habits: an unambiguous prefix of a long option, --opt=value, "--" ending
+// the options, the first other argument ending them too).
+enum OptionValue : int { OPTION_NO_VALUE, OPTION_REQUIRED_VALUE, OPTION_OPTIONAL_VALUE };
+struct LongOption {
+    const char* name;  // with its leading "--"
+    char short_name;   // a one-letter form, or 0
+    OptionValue value;
+};
+// Results of next_option besides the index of the option found.
+enum : int {
+    OPTION_END = -1,      // no more options: argv[next] on are operands
+    OPTION_REFUSED = -2,  // argv[bad_at] names no one option, or takes no value
+    OPTION_NO_VALUE_GIVEN = -3,  // the option at argv[bad_at] needs a value
+};
+// One pass over argv; zero it before the first call.  `next` may be moved
+// on between calls, past a value the caller took itself.
+struct OptionScan {
+    int next;          // the argument the next call reads
+    const char* value; // the value of the option found, or nullptr
+    int bad_at;        // the argument of a refused option
+    char bad_short;    // a refused one-letter option, or 0
+    bool started;
+};
+
 struct PlatformOps {
     // --- Caller output: buffered (a few KiB at most), never translated,
     // and sent when the buffer is full, at every key wait and delay, and
@@ -68,6 +96,10 @@ struct PlatformOps {
     // waits ends it: the rest is dropped and caller_gone() says so.
     void (*write)(const char* data, size_t len);
     void (*flush)();
+    // The system's error of the first write of that output that failed
+    // (ENOSPC for a full disk), 0 when none has, -1 when one failed
+    // without an error to tell (the caller's side stopped taking bytes).
+    int (*output_error)();
 
     // --- Key input: the merged stream of the caller and the sysop's local
     // keyboard.  Waits up to timeout_ms (negative: forever) in the one wait,
@@ -90,6 +122,15 @@ struct PlatformOps {
     // scan code; in a remote call no caller byte may pose as a sysop key.
     void (*set_remote)(int remote);
 
+    // --- The caller on a socket, for a host that relays the call over one
+    // (`kesp --socket %Z`): connects to address, a port on 127.0.0.1 when
+    // it is all digits, else the path of a Unix socket, and makes that
+    // connection the caller's input and output for the rest of the call in
+    // place of standard input and output.  Its end of stream or a reset is
+    // a hang-up.  0 when connected; -1 when not, with file_error() saying
+    // why.  Null in a table with no way to a socket.
+    int (*socket_connect)(const char* address);
+
     // --- The sysop's local console: standard error when it is not the
     // caller's, and the console attached with `kesp --console`.  The
     // sysop's text never holds the call up for long: what standard error
@@ -104,7 +145,9 @@ struct PlatformOps {
     // `kesp --console`: the sysop's side of that console, run instead of a
     // call.  Lists the calls in progress and attaches to the one named by
     // how ('u' user number, 'n' node, 'p' process id) and number, or to
-    // the only one when how is 0.  Returns the exit code.
+    // the only one when how is 0.  Returns the exit code, or, with nothing
+    // said, CONSOLE_NO_CALL when no call is in progress here and
+    // CONSOLE_OTHERS_CALL when the only calls are another user's.
     int (*console_client)(char how, long number);
 
     // --- The sysop's command line: complaints go to standard error, in
@@ -209,6 +252,17 @@ struct PlatformOps {
     // to out; 0 when it is a file this process may execute, 1 when it is
     // there but may not be executed, -1 when there is none.
     int (*command_resolve)(const char* command, char* out, size_t size);
+    // The name of the user this process runs as (its number when the
+    // system has no name for it).
+    const char* (*user_name)();
+    // The name of the owner of what path resolves to (the directory it
+    // would be made in, when it is not there); 0, or -1.
+    int (*file_owner)(const char* path, char* out, size_t size);
+    // The next option of argv by the table of count options (see
+    // OptionScan): its index, or OPTION_END, OPTION_REFUSED or
+    // OPTION_NO_VALUE_GIVEN.  A value of an optional one comes only with
+    // '=' (--opt=value); what follows it is the caller's to take.
+    int (*next_option)(int argc, char** argv, const LongOption* table, int count, OptionScan* scan);
 
     // --- PC serial hardware, carried onto whatever stands in for it.
     uint8_t (*port_in)(uint16_t port);
@@ -222,6 +276,11 @@ struct PlatformOps {
     // nullptr when none can be had (free it with std::free).  Null in a
     // table means std::calloc.
     void* (*alloc_zeroed)(size_t size);
+
+    // --- The system the door runs on, as the sysop's reports name it
+    // ("Linux", "Windows"): the hosts of the two differ in what serves a
+    // call best.
+    const char* system_name;
 
     // --- Program end: flush, give the last output a moment in the one
     // wait (under two seconds) to be taken by a slow relay or an attached

@@ -191,6 +191,9 @@ long node_of(long pid) {
     return node;
 }
 
+// Sockets of calls that are another user's: skipped, or refusing us.
+int others_calls = 0;
+
 // A socket named as a call's; one of another user is skipped, and said so.
 bool is_console_socket(const dirent* e) {
     struct stat st {};
@@ -198,6 +201,7 @@ bool is_console_socket(const dirent* e) {
     if (st.st_uid == geteuid()) return true;
     std::fprintf(stderr, "kesp: %s belongs to uid %ld; skipped\n", shown(e->d_name).c_str(),
                  static_cast<long>(st.st_uid));
+    ++others_calls;
     return false;
 }
 
@@ -219,12 +223,18 @@ int connect_to_own(const std::string& path, long* pid, const char* what) {
 }
 
 // Asks one door for its call; false (with a word on stderr unless the
-// socket is merely stale) when it gives none.
+// socket is merely stale or another user's) when it gives none.
 bool ask_call(const std::string& path, CallEntry* call) {
     const int fd = connect_to_own(path, &call->pid, "skipped");
-    if (fd == -2) return false;
+    if (fd == -2) {
+        ++others_calls;
+        return false;
+    }
     if (fd < 0) {
-        if (errno != ECONNREFUSED) std::fprintf(stderr, "kesp: %s: %s\n", shown(path).c_str(), std::strerror(errno));
+        if (errno == EACCES || errno == EPERM)
+            ++others_calls;
+        else if (errno != ECONNREFUSED)
+            std::fprintf(stderr, "kesp: %s: %s\n", shown(path).c_str(), std::strerror(errno));
         return false;
     }
     // A door that refuses us may have answered and closed before our
@@ -409,11 +419,9 @@ std::string named(char how, long number) {
 
 int posix_console_client(char how, long number) {
     signal(SIGPIPE, SIG_IGN);
+    others_calls = 0;
     const std::vector<CallEntry> calls = calls_in_progress();
-    if (calls.empty()) {
-        std::fprintf(stderr, "kesp: no call is in progress here; run kesp --console in the BBS root.\n");
-        return 1;
-    }
+    if (calls.empty()) return others_calls > 0 ? CONSOLE_OTHERS_CALL : CONSOLE_NO_CALL;
     print_calls(calls);
     std::vector<const CallEntry*> chosen;
     for (const CallEntry& c : calls)

@@ -75,6 +75,7 @@ constexpr size_t kOutputBufferBytes = 4096;
 
 void posix_write(const char* data, size_t len);
 void posix_flush();
+int posix_output_error();
 int posix_read_key(int timeout_ms);
 bool posix_key_ready();
 bool posix_caller_gone();
@@ -83,6 +84,10 @@ void posix_console_write(const char* data, size_t len);
 [[noreturn]] void posix_exit_program(int code);
 // Raw terminal modes, signal handlers and the restore at exit.
 void posix_term_start();
+// Makes the connected socket fd the caller's input and output (fd is
+// taken over), giving the terminal that was standard input its modes back.
+void posix_term_use_socket(int fd);
+int posix_socket_connect(const char* address);
 // Forgets the caller state (gone, held keys and output, the call kind);
 // for tests that drive the terminal operations over pipes.
 void reset_posix_term();
@@ -113,6 +118,8 @@ void posix_error_write(const char* data, size_t len);
 const char* posix_file_error();
 int posix_file_real_path(const char* path, char* out, size_t size);
 int posix_command_resolve(const char* command, char* out, size_t size);
+const char* posix_user_name();
+int posix_file_owner(const char* path, char* out, size_t size);
 
 // --- Clock.
 

@@ -1,5 +1,6 @@
 // The POSIX operations table: the caller on standard input and output,
 // the sysop's console on standard error, the real clock, files and memory.
+#include "platform/option_scan.h"
 #include "platform/posix_internal.h"
 
 #include <cstdlib>
@@ -14,10 +15,12 @@ PlatformOps posix_platform() {
     PlatformOps ops{};
     ops.write = posix_write;
     ops.flush = posix_flush;
+    ops.output_error = posix_output_error;
     ops.read_key = posix_read_key;
     ops.key_ready = posix_key_ready;
     ops.caller_gone = posix_caller_gone;
     ops.set_remote = posix_set_remote;
+    ops.socket_connect = posix_socket_connect;
     ops.console_write = posix_console_write;
     ops.console_listen = posix_console_listen;
     ops.console_time_left = posix_console_time_left;
@@ -54,7 +57,11 @@ PlatformOps posix_platform() {
     ops.file_error = posix_file_error;
     ops.file_real_path = posix_file_real_path;
     ops.command_resolve = posix_command_resolve;
+    ops.next_option = getopt_next_option;
+    ops.user_name = posix_user_name;
+    ops.file_owner = posix_file_owner;
     ops.alloc_zeroed = posix_alloc_zeroed;
+    ops.system_name = "Linux";
     posix_install_serial(&ops);
     ops.exit_program = posix_exit_program;
     return ops;

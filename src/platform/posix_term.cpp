@@ -85,6 +85,7 @@ struct TermState {
     char out[kOutputBufferBytes];
     size_t out_len = 0;
     bool output_dead = false;  // a write failed: the caller is gone
+    int output_errno = 0;      // why, when the system said
     int out_fd = 1;
     OutputKind out_kind = OutputKind::unknown;
     bool out_fd_ours = false;  // a second opening of standard output
@@ -494,6 +495,7 @@ bool send_output(const char* data, size_t len) {
             if (!wait_for_room()) return false;
             continue;
         }
+        if (r < 0 && term.output_errno == 0) term.output_errno = errno;
         return false;
     }
     return true;
@@ -582,6 +584,8 @@ void posix_write(const char* data, size_t len) {
     }
 }
 
+int posix_output_error() { return term.output_errno != 0 ? term.output_errno : term.output_dead ? -1 : 0; }
+
 void posix_flush() {
     if (term.out_len == 0) return;
     if (!term.output_dead && !send_output(term.out, term.out_len)) {
@@ -662,6 +666,21 @@ void posix_term_start() {
     std::atexit(at_exit_restore);
 }
 
+// The socket takes the places of standard input and output, so that every
+// path above (the wait, the output kinds, the hang-up) serves it as it
+// serves a pipe; standard error stays the host's, for the sysop.
+void posix_term_use_socket(int fd) {
+    restore_modes(&stdin_modes);
+    posix_flush();
+    dup2(fd, 0);
+    dup2(fd, 1);
+    if (fd > 1) close(fd);
+    forget_output();
+    term.stdin_closed = false;
+    term.console_usable = !same_file(1, 2);
+    term.caller.wait.fd = term.in_call ? 0 : -1;
+}
+
 void reset_posix_term() {
     close_local_keyboard();
     reset_posix_console();
@@ -669,6 +688,7 @@ void reset_posix_term() {
     forget_output();
     term.out_len = 0;
     term.output_dead = false;
+    term.output_errno = 0;
     term.out_room = false;
     term.backlog_bytes = 0;
     term.backlog_at_ms = 0;

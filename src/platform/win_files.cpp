@@ -12,9 +12,7 @@
 // were missing, before anything can act on an open of it.  Every file is
 // opened sharing reads, writes and deletes, as the host's own C library
 // does, so that a rename over it and the host's writes are never refused
-// because the door has it open.  The door's own files open only as
-// themselves: a reparse point at the name (a symbolic link, a junction),
-// or a file with a second name that may be someone else's, is refused.
+// because the door has it open.
 #include <climits>
 #include <cstring>
 #include <string>
@@ -93,13 +91,13 @@ struct OpenWay {
 bool open_way(int mode, OpenWay* way) {
     switch (mode) {
         case FILE_READ:
-        case FILE_READ_TEXT:
-        case FILE_READ_OWN: *way = {GENERIC_READ, OPEN_EXISTING}; return true;
+        case FILE_READ_TEXT: *way = {GENERIC_READ, OPEN_EXISTING}; return true;
         case FILE_CREATE: *way = {GENERIC_WRITE, CREATE_ALWAYS}; return true;
-        case FILE_UPDATE:
-        case FILE_UPDATE_OWN: *way = {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING}; return true;
+        case FILE_UPDATE: *way = {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING}; return true;
         case FILE_APPEND_TEXT: *way = {FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, OPEN_ALWAYS}; return true;
         case FILE_CREATE_RW: *way = {GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS}; return true;
+        case FILE_READ_OWN: *way = {GENERIC_READ, OPEN_EXISTING}; return true;
+        case FILE_UPDATE_OWN: *way = {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING}; return true;
         default: return false;
     }
 }
@@ -107,8 +105,7 @@ bool open_way(int mode, OpenWay* way) {
 // Opens path only when it is a file on a disk; something else there is
 // refused before it is opened, and once more if it was put there between
 // the look and the open.
-HANDLE open_regular(const char* path, DWORD access, DWORD disposition, DWORD share,
-                    DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+HANDLE open_regular(const char* path, DWORD access, DWORD disposition, DWORD share) {
     const DWORD a = attributes_of(path);
     if (names_device(path)) {
         win_set_error(ERROR_FILE_NOT_FOUND);
@@ -118,7 +115,8 @@ HANDLE open_regular(const char* path, DWORD access, DWORD disposition, DWORD sha
         win_set_error(ERROR_DIRECTORY);
         return INVALID_HANDLE_VALUE;
     }
-    const HANDLE h = CreateFileW(win_wide(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
+    const HANDLE h = CreateFileW(win_wide(path).c_str(), access, share, nullptr, disposition,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         win_set_error(GetLastError());
         return h;
@@ -131,14 +129,35 @@ HANDLE open_regular(const char* path, DWORD access, DWORD disposition, DWORD sha
     return h;
 }
 
-bool own_mode(int mode) { return mode == FILE_READ_OWN || mode == FILE_UPDATE_OWN; }
-
-// The open file is the name itself (opened with FILE_FLAG_OPEN_REPARSE_POINT,
-// so a link is the link), and has no other name.
-bool is_own_file(HANDLE h) {
+// What the handle of a name opened as itself (a reparse point not
+// followed) stands for, as file_kind tells it.
+int kind_of(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
-    return GetFileInformationByHandle(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-           info.nNumberOfLinks <= 1;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info)) return FILE_KIND_OTHER;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return FILE_KIND_LINK;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FILE_KIND_OTHER;
+    return info.nNumberOfLinks == 1 ? FILE_KIND_OWN : FILE_KIND_LINK;
+}
+
+// A file of the door's own: the name itself, never what a reparse point
+// there leads to, and only while the file has no other name.
+HANDLE open_own(const char* path, DWORD access) {
+    if (names_device(path)) {
+        win_set_error(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    const HANDLE h = CreateFileW(win_wide(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        win_set_error(GetLastError());
+        return h;
+    }
+    if (kind_of(h) != FILE_KIND_OWN) {
+        CloseHandle(h);
+        win_set_error(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
 }
 
 long read_fully(HANDLE h, unsigned char* buf, size_t n) {
@@ -334,15 +353,11 @@ bool rename_by_handle(const char* from, const std::wstring& target) {
 int win_file_open(const char* path, int mode) {
     OpenWay way{};
     if (path == nullptr || !open_way(mode, &way)) return -1;
-    const bool own = own_mode(mode);
-    const HANDLE h = open_regular(path, way.access, way.disposition, kShareAll,
-                                  own ? FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL);
+    const bool own = mode == FILE_READ_OWN || mode == FILE_UPDATE_OWN;
+    const HANDLE h = own ? open_own(path, way.access) : open_regular(path, way.access, way.disposition, kShareAll);
     if (h == INVALID_HANDLE_VALUE) return -1;
-    if (own && !is_own_file(h)) {
-        CloseHandle(h);
-        return fail(ERROR_FILE_NOT_FOUND);
-    }
-    return adopt(h, mode);
+    // Once open, a file of the door's own reads and writes as any other.
+    return adopt(h, mode == FILE_READ_OWN ? FILE_READ : mode == FILE_UPDATE_OWN ? FILE_UPDATE : mode);
 }
 
 long win_file_read(int h, void* buf, size_t n) {
@@ -470,30 +485,6 @@ int win_file_remove_unique(const char* path) {
     return removed;
 }
 
-int win_file_take_mode(int to, int from) {
-    // No mode bits here: the new file keeps the folder's permissions.
-    return slot(to) != nullptr && (from < 0 || slot(from) != nullptr) ? 0 : -1;
-}
-
-int win_file_kind(const char* path) {
-    if (path == nullptr || *path == '\0' || names_device(path)) return FILE_KIND_OTHER;
-    const DWORD a = GetFileAttributesW(win_wide(path).c_str());
-    if (a == INVALID_FILE_ATTRIBUTES) {
-        const DWORD e = GetLastError();
-        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? FILE_KIND_NONE : FILE_KIND_OTHER;
-    }
-    if (a & FILE_ATTRIBUTE_REPARSE_POINT) return FILE_KIND_LINK;
-    if (a & FILE_ATTRIBUTE_DIRECTORY) return FILE_KIND_OTHER;
-    const HANDLE h = CreateFileW(win_wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return FILE_KIND_OTHER;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info);
-    CloseHandle(h);
-    if (!known) return FILE_KIND_OTHER;
-    return info.nNumberOfLinks > 1 ? FILE_KIND_LINK : FILE_KIND_OWN;
-}
-
 int win_file_sync(int h) {
     FileSlot* f = slot(h);
     if (f == nullptr) return -1;
@@ -531,6 +522,24 @@ int win_file_rename(const char* from, const char* to) {
 int win_file_remove(const char* path) {
     if (!is_file(path)) return -1;
     return DeleteFileW(win_wide(path).c_str()) ? 0 : fail(GetLastError());
+}
+
+// Windows keeps no permission bits a save could carry over: the new file
+// takes its folder's rights as the old one did.
+int win_file_take_mode(int, int) { return 0; }
+
+int win_file_kind(const char* path) {
+    if (path == nullptr || *path == '\0') return FILE_KIND_NONE;
+    if (names_device(path)) return FILE_KIND_OTHER;
+    const HANDLE h = CreateFileW(win_wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? FILE_KIND_NONE : FILE_KIND_OTHER;
+    }
+    const int kind = kind_of(h);
+    CloseHandle(h);
+    return kind;
 }
 
 bool win_file_exists(const char* path) { return attributes_of(path) != INVALID_FILE_ATTRIBUTES; }

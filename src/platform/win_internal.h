@@ -111,6 +111,7 @@ void win_flush();
 int win_read_key(int timeout_ms);
 bool win_key_ready();
 bool win_caller_gone();
+int win_output_error();
 void win_set_remote(int remote);
 int win_socket_connect(const char* address);
 void win_console_write(const char* data, size_t len);
@@ -131,6 +132,8 @@ int win_console_client(char how, long number);
 bool win_write_all(HANDLE h, const char* data, size_t len);
 void win_error_write(const char* data, size_t len);
 const char* win_file_error();
+const char* win_user_name();
+int win_file_owner(const char* path, char* out, size_t size);
 int win_file_real_path(const char* path, char* out, size_t size);
 int win_command_resolve(const char* command, char* out, size_t size);
 // The error file_error describes: set by every file operation that fails.

@@ -199,12 +199,22 @@ const Broken broken[] = {
     {"short CONTACT.NET", false, "net/wwivnet/CONTACT.NET", Broken::CUT, 40, "",
      "WWIVnet CONTACT.NET: net/wwivnet/CONTACT.NET is cut short: 40 bytes"},
     {"no KESP.CFG", false, "KESP.CFG", Broken::REMOVE, 0, "",
-     "KESP.CFG: not found; every switch is off and only About is offered"},
+     "KESP.CFG: not found; every switch is off and only About is offered; copy the sample and switch on what you "
+     "want: cp /usr/share/kesp/KESP.CFG ."},
     {"short KESP.CFG", false, "KESP.CFG", Broken::TEXT, 0, "kesp\r\nswitches\r\n1\r\n1\r\n1\r\n",
-     "KESP.CFG: only 5 of its 14 lines; the missing lines read as off"},
+     "KESP.CFG: only 5 of its 14 lines; the switches of lines 6 to 13 read as off and line 14, the news file, is "
+     "missing"},
+    {"KESP.CFG without line 14", false, "KESP.CFG", Broken::TEXT, 0,
+     "kesp\r\nswitches\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n0\r\n0\r\n0\r\n",
+     "KESP.CFG: only 13 of its 14 lines; line 14, the news file, is missing, so there is no news"},
     {"no news file", false, "NEWS.TXT", Broken::REMOVE, 0, "", "KESP.CFG line 14: news file NEWS.TXT not found"},
-    {"read-only BBS root", false, "", Broken::READ_ONLY, 0, "",
-     "KESPLAST.DAT: cannot be written; callers' last visits are not kept"},
+    {"read-only BBS root", false, "", Broken::READ_ONLY, 0, "", "KESPLAST.DAT: cannot be written by user "},
+    // The reason, and the fix for a directory the user owns (this test's).
+    {"read-only BBS root: KESPVIST.DAT", false, "", Broken::READ_ONLY, 0, "",
+     ": Permission denied (EACCES); each caller's own last visit is not kept; fix: chmod u+w /"},
+    {"wwiv.ini on a board with CONFIG.DAT", false, "wwiv.ini", Broken::TEXT, 0,
+     wwiv_ini(kLogonCmd, ";SPAWNOPT[LOGON] = STDIO\n"),
+     "wwiv.ini: SPAWNOPT[LOGON] is not set in [WWIV], so the host does not connect the door to the caller"},
     {"bulletin pointing nowhere", false, "bulletins/files.txt", Broken::REMOVE, 0, "",
      "bulletin 3 \"File areas\": its file bulletins/files.txt not found"},
     {"caller beyond USER.LST", false, "CHAIN.TXT", Broken::FIRST_LINE, 0, "900",
@@ -327,6 +337,12 @@ TEST_F(CheckTest, WarningsAloneStillPass) {
          "callers may never see that section"},
         {"news dated 1/5/26", false, "NEWS.TXT", "~1/5/26 Short\r\ntext\r\n~02/29/27 Not a leap year\r\n", false,
          "line 1 \"~1/5/26 Short\" does not start with a date mm/dd/yy (nor do others)"},
+        {"news with a four-digit year", false, "NEWS.TXT", "~12/20/26 Old\r\nx\r\n~12/21/2026 New\r\nx\r\n", false,
+         "KESP.CFG line 14: news file NEWS.TXT line 3 \"~12/21/2026 New\" has a four-digit year; this door reads it "
+         "as that year"},
+        {"news dated after today", false, "NEWS.TXT", "~12/20/26 Old\r\nx\r\n~01/05/27 Soon\r\nx\r\n", false,
+         "KESP.CFG line 14: news file NEWS.TXT line 3 \"~01/05/27 Soon\" is dated after today; every call shows it "
+         "as new until that day has passed"},
         {"a 63-character system name", true, "config.json", json_config(",\"sysopname\": \"Sam\", \"systemname\": \"" + name63 + "\""), false,
          "host configuration: config.json \"systemname\" has 63 characters; the door has room for 50 and shows the "
          "first 50"},
@@ -363,6 +379,62 @@ TEST_F(CheckTest, WarningsAloneStillPass) {
                                                "(not a number)"))
         << r.output;
     EXPECT_NE(std::string::npos, r.output.find("0 problems, 2 warnings."));
+}
+
+// The spawn options of the logon event on each system: which way the host
+// reaches the door, and whether LOGON_CMD takes that way.
+TEST_F(CheckTest, SpawnOptionsSayHowTheHostReachesTheDoor) {
+    const std::string socket_cmd = std::string("LOGON_CMD = ") + KESP_BINARY + " --socket %Z %1\n";
+    const std::string to_stdio = "write: SPAWNOPT[LOGON] = STDIO";
+    const struct {
+        const char* what;
+        const char* system;
+        std::string ini;  // the lines for LOGON_CMD and SPAWNOPT[LOGON]
+        const char* mark;
+        std::string line;  // a line of the report with this mark holds it ...
+        std::string fix;   // ... and ends with this: the door's path comes before it
+    } cases[] = {
+        {"UNIX_SOCK on Linux", "Linux", socket_cmd + "SPAWNOPT[LOGON] = UNIX_SOCK\n", "ok",
+         "wwiv.ini: SPAWNOPT[LOGON] = UNIX_SOCK: the call runs over the host's Unix socket (--socket %Z)", ""},
+        {"LISTEN_SOCK on Linux", "Linux", socket_cmd + "SPAWNOPT[LOGON] = LISTEN_SOCK\n", "warning",
+         "wwiv.ini: STDIO serves callers better on Linux: the host's socket relay moves about 10 KiB a second and "
+         "kills the door when the caller hangs up; write: SPAWNOPT[LOGON] = STDIO and LOGON_CMD = ",
+         "kesp %1"},
+        {"LISTEN_SOCK on Windows", "Windows", socket_cmd + "SPAWNOPT[LOGON] = listen_sock\n", "ok",
+         "wwiv.ini: SPAWNOPT[LOGON] = listen_sock: the call runs over the host's port on 127.0.0.1 (--socket %Z)",
+         ""},
+        {"a socket mode without --socket", "Windows", kLogonCmd + "SPAWNOPT[LOGON] = UNIX_SOCK\n", "problem",
+         "wwiv.ini: SPAWNOPT[LOGON] = UNIX_SOCK relays the caller over a socket the host names in %Z, but LOGON_CMD "
+         "does not pass --socket %Z, so the door never reaches the caller; write: LOGON_CMD = ",
+         "kesp --socket %Z %1"},
+        {"--socket with STDIO", "Linux", socket_cmd + kStdio, "problem",
+         "wwiv.ini: LOGON_CMD passes --socket %Z, but with SPAWNOPT[LOGON] = STDIO the host opens no socket and %Z "
+         "is empty; write: LOGON_CMD = ",
+         "kesp %1"},
+        {"STDIO and a socket mode", "Linux", kLogonCmd + "SPAWNOPT[LOGON] = STDIO,UNIX_SOCK\n", "problem",
+         "wwiv.ini: SPAWNOPT[LOGON] = STDIO,UNIX_SOCK names STDIO and UNIX_SOCK together; write one: SPAWNOPT[LOGON] = STDIO",
+         to_stdio.substr(7)},
+        {"SOCK_PORT", "Windows", socket_cmd + "SPAWNOPT[LOGON] = SOCK_PORT\n", "problem",
+         "wwiv.ini: SPAWNOPT[LOGON] = SOCK_PORT: SOCK_PORT means nothing in wwiv.ini (its socket modes are "
+         "LISTEN_SOCK and UNIX_SOCK), so the host runs the logon event with neither STDIO nor a socket; " + to_stdio,
+         to_stdio},
+        {"SOCK_UNIX", "Linux", kLogonCmd + "SPAWNOPT[LOGON] = NOHUP, sock_unix\n", "problem",
+         "SOCK_UNIX means nothing in wwiv.ini", to_stdio},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_start();
+        write_sample(true);
+        write_file(path("wwiv.ini"), wwiv_ini(c.ini, ""));
+        platform.system_name = c.system;
+        const DoorRun r = harness_run(dir_, {"--check"});
+        EXPECT_TRUE(has_line(r.output, c.mark, c.line)) << r.output;
+        EXPECT_NE(std::string::npos, r.output.find(c.fix + "\n", r.output.find(c.line))) << r.output;
+        EXPECT_EQ(std::string(c.mark) == "problem" ? 1 : 0, r.exit_code) << r.output;
+        const bool socket_on_linux = c.ini.find("_SOCK\n") != std::string::npos &&
+                                     c.ini.find("--socket") != std::string::npos && std::string(c.system) == "Linux";
+        EXPECT_EQ(socket_on_linux, has_line(r.output, "warning", "STDIO serves callers better on Linux")) << r.output;
+    }
 }
 
 // What a sysop writes on purpose or a host writes its own way is ok.

@@ -4,6 +4,7 @@
 // board without a drop file, in-process and under a pseudo-terminal.
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "control_test.h"
@@ -31,7 +32,8 @@ TEST_F(OptionsTest, HelpAndVersionAnswerAndLeave) {
         EXPECT_EQ(0, r.exit_code);
         EXPECT_EQ(0u, r.output.find("Usage: kesp DROPFILE\n"));
         for (const char* option : {"  --check [DROPFILE]  ", "  --local [USER]  ", "  --time MINUTES  ",
-                                   "  --console [USER]  ", "  --node N  ", "  --pid P  ", "  -h, --help  ",
+                                   "  --console [USER]  ", "  --node N  ", "  --pid P  ", "  --socket ADDRESS  ",
+                                   "  -h, --help  ",
                                    "  --version  "})
             EXPECT_NE(std::string::npos, r.output.find(option)) << option;
         EXPECT_EQ("", r.errors);
@@ -72,6 +74,15 @@ TEST_F(OptionsTest, RefusedCommandLinesGoToStandardErrorWithCodeTwo) {
         {{"--console", "--node=1", "--pid=2"}, "name the call one way: USER, --node N or --pid P"},
         {{"--console", "ALICE"}, "--console takes a user number, not 'ALICE'"},
         {{"--console", "--pid", "x"}, "--pid takes a process id, not 'x'"},
+        {{"--c"}, "option '--c' is ambiguous; possibilities: '--check' '--console'"},
+        {{"--local", "--ti"}, "option '--time' requires an argument"},
+        {{"--he=x"}, "option '--help' doesn't allow an argument"},
+        {{"--check", "--", "a", "b"}, "unexpected argument 'b'"},
+        {{"--", "CHAIN.TXT"}, "unexpected argument 'CHAIN.TXT'"},
+        {{"--socket"}, "option '--socket' requires an argument"},
+        {{"--socket", "4000"}, "--socket needs the drop file after ADDRESS"},
+        {{"--socket", "4000", "CHAIN.TXT", "x"}, "unexpected argument 'x'"},
+        {{"--check", "--socket", "4000", "CHAIN.TXT"}, "--socket cannot go with --check"},
     };
     for (const auto& c : cases) {
         const DoorRun r = harness_run(dir_, c.args);
@@ -109,6 +120,9 @@ TEST_F(OptionsTest, ConsoleIsDispatchedFromTheTable) {
         {{"--console=7"}, 'u', 7},
         {{"--console", "--node", "3"}, 'n', 3},
         {{"--pid=4242", "--console"}, 'p', 4242},
+        // Unambiguous prefixes, and "--" before an operand.
+        {{"--cons", "--no=3"}, 'n', 3},
+        {{"--console", "--", "5"}, 'u', 5},
     };
     for (const auto& c : cases) {
         fake.console_client_how = -1;
@@ -120,11 +134,83 @@ TEST_F(OptionsTest, ConsoleIsDispatchedFromTheTable) {
     }
 }
 
+// What the console found is told as it is: no call in this BBS root, a
+// directory that is none, a call of another user's.
+TEST_F(OptionsTest, ConsoleSaysWhyItHasNoCall) {
+    write(default_board());
+    const std::string elsewhere = make_temp_dir();
+    const struct {
+        int result;
+        std::string dir;
+        std::string message;
+    } cases[] = {
+        {CONSOLE_NO_CALL, dir_, "kesp: no call is in progress here.\n"},
+        {CONSOLE_NO_CALL, elsewhere,
+         "kesp: no call is in progress here; run kesp --console in the BBS root, where the door of a call "
+         "listens.\n"},
+        {CONSOLE_OTHERS_CALL, dir_,
+         std::string("kesp: the call in progress here is another user's, not ") + platform.user_name() +
+             "'s: run kesp --console as the user the board runs as, or as root.\n"},
+    };
+    for (const auto& c : cases) {
+        fake.console_client_result = c.result;
+        const DoorRun r = harness_run(c.dir, {"--console"});
+        EXPECT_EQ(1, r.exit_code);
+        EXPECT_EQ(c.message, r.errors);
+    }
+}
+
+// The call itself is the host's call of the drop file; only where the
+// caller's bytes flow differs.
+TEST_F(OptionsTest, SocketConnectsThenTakesTheHostsCall) {
+    write(default_board());
+    DoorRun r = harness_run(dir_, {"--socket", "/bbs/e/1/scratch/wwivexec.sock", "CHAIN.TXT"});
+    EXPECT_EQ("/bbs/e/1/scratch/wwivexec.sock", fake.socket_address);
+    EXPECT_NE(std::string::npos, r.output.find("Vaskirel v" KESP_VERSION)) << r.output;
+    EXPECT_EQ("", r.errors);
+
+    fake.socket_refused = true;
+    r = harness_run(dir_, {"--socket=4000", "CHAIN.TXT"});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_EQ("", r.output);
+    EXPECT_EQ("kesp: cannot connect to 4000: Connection refused (ECONNREFUSED)\n", r.errors);
+
+    platform.socket_connect = nullptr;
+    r = harness_run(dir_, {"--socket", "4000", "CHAIN.TXT"});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_EQ("kesp: --socket is not available on this system\n", r.errors);
+}
+
 TEST_F(OptionsTest, CheckTakesItsDropFileAfterAnEqualsSign) {
     write(default_board());
-    const DoorRun r = harness_run(dir_, {"--check=CHAIN.TXT"});
-    EXPECT_NE(std::string::npos, r.output.find("ok       drop file: CHAIN.TXT, 32 lines")) << r.output;
-    EXPECT_EQ("", r.errors);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--check=CHAIN.TXT"}, {"--chec", "CHAIN.TXT"}, {"--check", "--", "CHAIN.TXT"}}) {
+        const DoorRun r = harness_run(dir_, args);
+        EXPECT_NE(std::string::npos, r.output.find("ok       drop file: CHAIN.TXT, 32 lines")) << args[0];
+        EXPECT_EQ("", r.errors);
+    }
+}
+
+// A report that cannot be written (a full disk) says so on standard error
+// and fails; a prefix of a long option is the option.
+TEST_F(OptionsTest, AReportThatCannotBeWrittenFails) {
+    write(default_board());
+    for (const char* option : {"--help", "--vers", "--check"}) {
+        fake.output_error = ENOSPC;
+        const DoorRun r = harness_run(dir_, {option});
+        EXPECT_EQ(1, r.exit_code) << option;
+        EXPECT_EQ("kesp: write error: No space left on device\n", r.errors) << option;
+    }
+    fake.output_error = 0;
+    // The real program, its output on a full device.
+    for (const char* option : {"--help", "--version", "--check"}) {
+        const std::string cmd = "cd '" + dir_ + "' && '" + KESP_BINARY + "' " + option + " >/dev/full 2>err";
+        const int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(1, WEXITSTATUS(status)) << option;
+        EXPECT_EQ("kesp: write error: No space left on device\n", read_file(dir_ + "/err")) << option;
+    }
+    std::remove((dir_ + "/err").c_str());
 }
 
 TEST_F(OptionsTest, LocalCallIsTheUserOnTheBoard) {

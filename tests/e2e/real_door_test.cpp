@@ -11,38 +11,13 @@
 
 using namespace e2e;
 
-namespace {
-
-std::string tool_path() {
-    std::string door = KESP_BINARY;
-    return door.substr(0, door.rfind('/') + 1) + "kesp-mkbbs";
-}
-
-}  // namespace
-
 TEST(RealDoor, WholeCallOnAWwiv5BoardFromTheTool) {
     const std::string dir = make_temp_dir() + "/bbs";
-    ASSERT_EQ(0, std::system((tool_path() + " " + dir + " --wwiv5 >/dev/null").c_str()));
+    ASSERT_EQ(0, std::system((board_tool_path() + " " + dir + " --wwiv5 >/dev/null").c_str()));
     ASSERT_FALSE(file_exists(dir + "/config.dat"));
 
-    std::vector<PtyStep> script = {
-        {"[PAUSE]", " "},
-        {"[C]ontinue or [Q]uit: ", "C"},
-        {"[C]ontinue or [Q]uit: ", "C"},
-        {"View which bulletin", "1\r"},
-        {"View which bulletin", "Q\r"},
-        {"extended information screens? ", "Y"},
-    };
-    for (char k : menu_keys(false)) {
-        script.push_back({"Which option", std::string(1, k)});
-        if (k == 'R') {
-            for (int i = 0; i < 4; i++) script.push_back({"[C]ontinue or [Q]uit: ", "C"});
-            script.push_back({"View which bulletin", "Q\r"});
-        }
-        if (k == 'T')
-            for (int i = 0; i < 4; i++) script.push_back({"[PAUSE]", " "});
-    }
-    script.push_back({"Which option", "Q"});
+    std::vector<PtyStep> script;
+    for (const CallKey& k : every_screen_call()) script.push_back({k.wait_for, k.send});
 
     PtyOptions o;
     o.dir = dir;
@@ -71,4 +46,30 @@ TEST(RealDoor, WholeCallOnAWwiv5BoardFromTheTool) {
     std::string log = read_file(dir + "/gfiles/inst-001.log");
     EXPECT_NE(std::string::npos, log.find("viewed Today's Statistics"));
     EXPECT_EQ("\r\n", log.substr(log.size() - 2));
+}
+
+// make demo </dev/null and make demo-wwiv5 </dev/null: the board laid out
+// by the tool (its input at its end too), then the door on the terminal
+// with no keys at all.  The screens up to the first key wait show whole
+// (the banner, the greeting, the logon block's [PAUSE]) and the call ends
+// by itself.
+TEST(RealDoor, TheUnattendedDemoShowsItsScreensAndEnds) {
+    for (const char* layout : {"", " --wwiv5"}) {
+        SCOPED_TRACE(*layout ? "WWIV 5" : "WWIV 4.x");
+        const std::string dir = make_temp_dir() + "/bbs";
+        ASSERT_EQ(0, std::system((board_tool_path() + " " + dir + layout + " </dev/null >/dev/null").c_str()));
+        PtyOptions o;
+        o.dir = dir;
+        o.stdin_null = true;
+        const PtyRun r = pty_run(KESP_BINARY, {*layout ? "chain.txt" : "CHAIN.TXT"}, {}, o);
+        ASSERT_TRUE(r.started);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(0, r.exit_code);
+        EXPECT_LT(r.elapsed_ms, 5000);
+        EXPECT_TRUE(r.modes_restored);
+        const std::string text = strip_ansi(r.output);
+        for (const char* seen : {"Vaskirel v3.11", "Welcome to Vaskirel Demo BBS!", " caller today.",
+                                 "person to visit to date.", "[PAUSE]"})
+            EXPECT_NE(std::string::npos, text.find(seen)) << seen << "\n" << text;
+    }
 }

@@ -6,8 +6,9 @@ Usage: wwiv5_live.py DOOR KIT
 KIT is the host kit (its README says how it works); when it is not there, or the
 machine cannot run its binaries, the test says "skipped" and exits 77.
 
-A caller visits every screen with one key per prompt; arrows, F1 and the caller's
-function keys act on nothing; DEL erases; the greeting's places match Today's
+A caller visits every screen with one key per prompt; a bulletin's 0xFF bytes
+reach the caller's screen as blanks, with the rest of its text whole; arrows, F1
+and the caller's function keys act on nothing; DEL erases; the greeting's places match Today's
 statistics; P on a new board (no zlog.dat yet) returns to the menu; the goodbye
 arrives and the host takes the line back. The sysop edits a bulletin's title
 with DEL in maintenance, and the list on disk holds the mended title.
@@ -15,8 +16,13 @@ with DEL in maintenance, and the list on disk holds the mended title.
 Then a day on a second board, its clock running twenty times as fast: ALICE
 passes [PAUSE] with an arrow key, is held at a required bulletin and hangs up in
 the reader; BOB and then SAM go through it (SAM, whom the host does not count, is
-the 3rd caller today); ALICE calls again and is held again, and however she
+the 3rd caller today, and Today's statistics say so too); ALICE calls again and is held again, and however she
 answers the reader she is gone once her ten minutes are up.
+
+Then the host's two socket modes (UNIX_SOCK and LISTEN_SOCK, the door run as
+`kesp --socket %Z %1`), each on a board of its own: a caller through every
+screen as above, and a caller who hangs up in the reader, after which the
+door is gone at once.
 """
 import os
 import platform
@@ -67,8 +73,12 @@ def menu(c, key):
     c.send(key)
 
 
-def goodbye(c):
+def goodbye(c, over_socket=False):
     c.expect(b"Returning to Lantern Hollow BBS...", 15, plain=True)
+    if over_socket:
+        # The host kept the line through the event: its next screen follows.
+        c.expect(b"Name/Handle", 15, plain=True)
+        return
     for _ in range(100):
         if c.host_resumed():
             return
@@ -76,7 +86,7 @@ def goodbye(c):
     check(False, "the host took the line back after the door", c)
 
 
-def caller_call(port):
+def caller_call(port, over_socket=False):
     from wwivcall import Call
     c = Call(port, timeout=15)
     c.login("ALICE CALLER", "ALICEPW")
@@ -87,6 +97,11 @@ def caller_call(port):
     c.expect(b"(Q=Quit)? ", plain=True)
     c.send(b"2\x7f1\r")  # DEL takes the 2 back
     c.expect(b"Be kind to other callers.", plain=True)
+    # The rules' 0xFF bytes arrive as blanks, and nothing after 0xFF 0xFA is
+    # taken for a telnet sub-negotiation.
+    c.expect(b"4. A caf  au lait for every caller.", plain=True)
+    c.expect(b"5. This line is whole.", plain=True)
+    c.expect(b"-- Sam Sysop", plain=True)
     at(c, b"(Q=Quit)? ", b"Q\r")
     at(c, b"extended information screens? ", b"Y")
 
@@ -112,7 +127,7 @@ def caller_call(port):
     menu(c, b"Y")
     c.expect(b"EMail Sent", plain=True)
     menu(c, b"Q")
-    goodbye(c)
+    goodbye(c, over_socket)
     text = door_text(c)
     c.close()
 
@@ -185,8 +200,9 @@ def through_news(c):
     at(c, b"[C]ontinue or [Q]uit: ", b"C")
 
 
-def reads_the_rules(port, name, password):
-    """A caller who reads the required bulletin and goes on to the goodbye."""
+def reads_the_rules(port, name, password, statistics=False):
+    """A caller who reads the required bulletin and goes on to the goodbye,
+    by Today's statistics when asked."""
     from wwivcall import Call
     c = Call(port, timeout=15)
     c.login(name, password)
@@ -195,7 +211,13 @@ def reads_the_rules(port, name, password):
     at(c, b"(Q=Quit)? ", b"1\r")
     c.expect(b"Be kind to other callers.", plain=True)
     at(c, b"(Q=Quit)? ", b"Q\r")
-    at(c, b"extended information screens? ", b"N")
+    if statistics:
+        at(c, b"extended information screens? ", b"Y")
+        menu(c, b"S")
+        c.expect(b"Max. User Slots", plain=True)
+        menu(c, b"Q")
+    else:
+        at(c, b"extended information screens? ", b"N")
     goodbye(c)
     text = door_text(c)
     c.close()
@@ -224,8 +246,13 @@ def a_day_of_calls(port, board):
     print("ok: an arrow at [PAUSE] goes on; ALICE hangs up in the reader")
 
     reads_the_rules(port, "BOB CALLER", "BOBPW")
-    sam = reads_the_rules(port, "SAM SYSOP", "SECRET")
+    sam = reads_the_rules(port, "SAM SYSOP", "SECRET", statistics=True)
     check("You are the 3rd caller today." in sam, "SAM after ALICE and BOB is not the 3rd caller:\n" + sam)
+    # Today's statistics agree with his greeting, though the host never counts him.
+    check(re.search(r"Calls Today     : 3\s", sam), "SAM's Calls Today is not his place, 3rd:\n" + sam)
+    to_date = re.search(r"You are the ([\d,]+)\w\w person to visit to date\.", sam)
+    check(to_date and re.search(r"Calls to Date   : %s\s" % to_date.group(1), sam),
+          "SAM's Calls to Date is not his place to date:\n" + sam)
     with open(os.path.join(board, "KESPLAST.DAT"), "rb") as f:
         check(f.read(2) == b"\x01\x00", "KESPLAST.DAT does not hold SAM, the last through the logon block")
     print("ok: BOB and then SAM, the 3rd caller today, read the rules")
@@ -266,7 +293,62 @@ def with_host(kit, door, run, *extra, env=None):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def rules_with_byte_ff(board):
+    """Bulletin 1 with CP437 blanks (0xFF), one of them before 0xFA, the byte
+    that would open a telnet sub-negotiation; its file keeps its time."""
+    path = os.path.join(board, "BULL1.TXT")
+    st = os.stat(path)
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    lines[-2:-2] = [b"4. A caf\xff au lait for every caller.", b"\xff\xfa5. This line is whole."]
+    with open(path, "wb") as f:
+        f.write(b"\r\n".join(lines))
+    os.utime(path, (st.st_atime, st.st_mtime))
+
+
+def set_ini(board, key, value):
+    """KEY = value in the board's wwiv.ini, in place of the line the kit wrote."""
+    path = os.path.join(board, "wwiv.ini")
+    with open(path, encoding="latin-1") as f:
+        lines = f.read().split("\n")
+    at = [i for i, line in enumerate(lines) if line.split("=", 1)[0].strip().upper() == key.upper()]
+    check(at, "no %s line in wwiv.ini" % key)
+    lines[at[0]] = "%-22s = %s" % (key, value)
+    with open(path, "w", encoding="latin-1") as f:
+        f.write("\n".join(lines))
+
+
+def door_processes(kit, board, door):
+    out = subprocess.run([sys.executable, os.path.join(kit, "host"), "procs", board], capture_output=True,
+                         text=True, timeout=30).stdout
+    return [line for line in out.splitlines() if door in line]
+
+
+def socket_mode(kit, door, mode):
+    """A whole call and a hang-up with the host relaying the door over a socket."""
+    def run(port, board):
+        # Each node reads wwiv.ini as it starts, so the next call has it.
+        set_ini(board, "SPAWNOPT[LOGON]", mode)
+        set_ini(board, "LOGON_CMD", "%s --socket %%Z %%1" % door)
+        rules_with_byte_ff(board)
+        caller_call(port, over_socket=True)
+        from wwivcall import Call
+        c = Call(port, timeout=15)
+        c.login("BOB CALLER", "BOBPW")
+        through_news(c)
+        c.expect(b"(Q=Quit)? ", plain=True)
+        check(door_processes(kit, board, door), "no door running in the reader", c)
+        c.close(abrupt=True)
+        gone_by = time.monotonic() + 3
+        while door_processes(kit, board, door) and time.monotonic() < gone_by:
+            time.sleep(0.1)
+        check(not door_processes(kit, board, door), "the door outlived a hang-up in %s mode" % mode)
+        print("ok: %s: a caller through every screen, and a hang-up ends the door" % mode)
+    return run
+
+
 def every_screen(port, board):
+    rules_with_byte_ff(board)
     caller_call(port)
     print("ok: a caller through every screen")
     sysop_call(port, board)
@@ -290,6 +372,8 @@ def main():
     # was made, which a clock this fast would move weeks back).
     with_host(kit, door, a_day_of_calls, "--faketime", time.strftime("@%Y-%m-%d 12:00:00 x") + str(SPEED),
               env=dict(os.environ, NO_FAKE_STAT="1"))
+    for mode in ("UNIX_SOCK", "LISTEN_SOCK"):
+        with_host(kit, door, socket_mode(kit, door, mode))
     return 0
 
 

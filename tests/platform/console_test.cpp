@@ -364,6 +364,9 @@ TEST(SysopConsole, AnotherUserIsRefused) {
     EXPECT_EQ(pty_child_result(stranger), 1) << stranger.output;
     const std::string name = console_sockets(c.dir).front();
     EXPECT_NE(stranger.output.find(name + " belongs to uid 0; skipped"), std::string::npos) << stranger.output;
+    EXPECT_NE(stranger.output.find("the call in progress here is another user's, not nobody's"), std::string::npos)
+        << stranger.output;
+    EXPECT_EQ(stranger.output.find("no call is in progress"), std::string::npos) << stranger.output;
 
     // With the socket opened to all, the door's own check stops another
     // user who connects; the sysop's console hears of it.

@@ -32,6 +32,7 @@ void fake_write(const char* data, size_t len) {
     advance_to(fake.virtual_ms + fake.write_us / 1000);
     fake.write_us %= 1000;
 }
+int fake_output_error() { return fake.output_error; }
 void fake_flush() {
     if (fake.sent_at.empty() || fake.sent_at.back() != fake.output.size()) fake.sent_at.push_back(fake.output.size());
 }
@@ -80,6 +81,12 @@ int fake_console_client(char how, long number) {
     fake.console_client_how = how;
     fake.console_client_number = number;
     return fake.console_client_result;
+}
+// Connects nothing: the harness's caller is its script whatever the address.
+int fake_socket_connect(const char* address) {
+    fake.socket_address = address;
+    if (fake.socket_refused) errno = ECONNREFUSED;
+    return fake.socket_refused ? -1 : 0;
 }
 void fake_error_write(const char* data, size_t len) { fake.errors.append(data, len); }
 
@@ -186,7 +193,11 @@ int f_resolve(const char* path, char* out, size_t size) { return real_files.file
 int f_real_path(const char* path, char* out, size_t size) {
     return real_files.file_real_path(Rooted(path).c_str(), out, size);
 }
-bool f_writable(const char* path) { return !fake.read_only && real_files.file_writable(Rooted(path).c_str()); }
+bool f_writable(const char* path) {
+    if (!fake.read_only) return real_files.file_writable(Rooted(path).c_str());
+    errno = EACCES;
+    return false;
+}
 
 // Memory runs out once allocs_left reaches 0.
 void* f_alloc_zeroed(size_t size) {
@@ -225,6 +236,8 @@ void fake_reset() {
     fake.console_client_how = -1;
     fake.console_client_number = -1;
     fake.console_client_result = 0;
+    fake.socket_address.clear();
+    fake.socket_refused = false;
     fake.errors.clear();
     fake.random_state = 1;
     fake.file_ops_left = -1;
@@ -235,6 +248,7 @@ void fake_reset() {
     fake.root.clear();
     fake.write_us_per_byte = 0;
     fake.write_us = 0;
+    fake.output_error = 0;
 }
 
 PlatformOps fake_platform() {
@@ -242,6 +256,7 @@ PlatformOps fake_platform() {
     PlatformOps ops = real_files;
     ops.write = fake_write;
     ops.flush = fake_flush;
+    ops.output_error = fake_output_error;
     ops.read_key = fake_read_key;
     ops.key_ready = fake_key_ready;
     ops.caller_gone = fake_caller_gone;
@@ -250,6 +265,7 @@ PlatformOps fake_platform() {
     ops.console_listen = fake_console_listen;
     ops.console_time_left = fake_console_time_left;
     ops.console_client = fake_console_client;
+    ops.socket_connect = fake_socket_connect;
     ops.error_write = fake_error_write;
     ops.now = fake_now;
     ops.now_ms = fake_now_ms;

@@ -44,6 +44,9 @@ struct FakeState {
     int console_client_how;
     long console_client_number;
     int console_client_result;
+    // kesp --socket: the address it connected to, and a refusal to force.
+    std::string socket_address;
+    bool socket_refused;
     std::string errors;  // standard error
     unsigned random_state;
     int file_ops_left;  // -1: no faults
@@ -62,6 +65,8 @@ struct FakeState {
     // Virtual microseconds each byte written takes to reach the caller, as
     // on a slow line, so that time passes while a listing streams; 0: none.
     int write_us_per_byte;
+    // What output_error says: the error of a failed write of the output.
+    int output_error;
     int64_t write_us;  // what is left of them below a millisecond
 };
 
