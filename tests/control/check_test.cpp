@@ -460,6 +460,24 @@ TEST_F(CheckTest, NoNewsAndTheHostsOwnPathsAreOk) {
     EXPECT_TRUE(has_line(r.output, "ok", "BBS root: " + std::filesystem::canonical(dir_).string() + " (WWIV 4.x)"));
 }
 
+// A link at one of the door's own files is said, as a warning: it is
+// never read through, and the next save replaces it.
+TEST_F(CheckTest, ALinkAtAnOwnFileIsAWarning) {
+    write_sample(false);
+    const std::string outside = make_temp_dir();
+    write_file(outside + "/secret", "not the door's");
+    for (const char* name : {"KESPLAST.DAT", "KESPVIST.DAT", "KESPBULL.DAT"}) {
+        std::filesystem::remove(path(name));
+        ASSERT_EQ(0, symlink((outside + "/secret").c_str(), path(name).c_str())) << name;
+    }
+    const DoorRun r = harness_run(dir_, {"--check", "CHAIN.TXT"});
+    for (const char* name : {"KESPLAST.DAT", "KESPVIST.DAT", "KESPBULL.DAT"}) {
+        EXPECT_TRUE(has_line(r.output, "warning", std::string(name) + ": a link, not a file of the door's own"))
+            << r.output;
+    }
+    EXPECT_EQ("not the door's", read_file(outside + "/secret"));
+}
+
 // A user's handle and a bulletin's title are shown, never obeyed.
 TEST_F(CheckTest, TextsFromTheBoardCannotSteerTheSysopsTerminal) {
     LocalTime day{};
