@@ -20,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     if (chdir(dir.c_str()) != 0) __builtin_trap();
     harness_reset();
+    // An hour left: the caller's time ends a listing at its next row.
+    call_info.seconds_left = 3600;
+    call_info.logon_time = 14 * 3600;
     const uint8_t mode = data[0];
     ++data;
     --size;
