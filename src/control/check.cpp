@@ -96,8 +96,8 @@ bool check_drop_file(const char* path) {
                      drop_line_label(line));
     }
     if (count < 21)
-        check_report(CHECK_PROBLEM, "drop file: %s has %d lines; lines %d to 21 read as empty", path, count,
-                     count + 1);
+        check_report(CHECK_PROBLEM, "drop file: %s has %s; lines %d to 21 read as empty", path,
+                     check_count(count, "line"), count + 1);
     else
         check_report(CHECK_OK, "drop file: %s, %d lines, %s call", path, count, call_info.remote ? "remote" : "local");
     return true;
@@ -289,7 +289,7 @@ void check_bulletins() {
     }
     const long full = static_cast<long>(MAX_BULLETINS) * BULLETIN_ENTRY_SIZE;
     if (list.found != full)
-        check_report(CHECK_WARNING, "KESPBULL.DAT: %ld bytes, not the %ld of 40 slots", list.found, full);
+        check_report(CHECK_WARNING, "KESPBULL.DAT: %s, not the %ld of 40 slots", check_count(list.found, "byte"), full);
     int used = 0, required = 0;
     for (int s = 0; s < MAX_BULLETINS; ++s) {
         const BulletinEntry& e = bulletin_table[s];

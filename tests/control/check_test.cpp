@@ -217,6 +217,8 @@ const Broken broken[] = {
      "wwiv.ini: SPAWNOPT[LOGON] is not set in [WWIV], so the host does not connect the door to the caller"},
     {"bulletin pointing nowhere", false, "bulletins/files.txt", Broken::REMOVE, 0, "",
      "bulletin 3 \"File areas\": its file bulletins/files.txt not found"},
+    {"a drop file of one line", false, "CHAIN.TXT", Broken::TEXT, 0, "2\r\n",
+     "drop file: CHAIN.TXT has 1 line; lines 2 to 21 read as empty"},
     {"caller beyond USER.LST", false, "CHAIN.TXT", Broken::FIRST_LINE, 0, "900",
      "caller: user 900 \"NIGHT OWL\" is not in USER.LST (users 1 to 39)"},
     {"chain.txt between calls", true, "chain.txt", Broken::REMOVE, 0, "",
