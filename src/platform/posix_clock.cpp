@@ -1,7 +1,6 @@
-// The POSIX clock: calendar seconds, local time, a monotonic millisecond
-// count, delays that sleep, and the door's small random generator.
-#include <poll.h>
-
+// The POSIX clock: calendar seconds, local time, the monotonic millisecond
+// count every wait is timed on, delays (a sleep in the one wait), and the
+// door's small random generator.
 #include <ctime>
 
 #include "platform/broken_down_time.h"
@@ -47,12 +46,7 @@ int64_t posix_monotonic_ms() {
 
 void posix_delay_ms(int ms) {
     posix_flush();
-    const int64_t end = posix_monotonic_ms() + (ms > 0 ? ms : 0);
-    for (;;) {
-        const int64_t left = end - posix_monotonic_ms();
-        if (left <= 0) return;
-        poll(nullptr, 0, static_cast<int>(left));
-    }
+    wait_until(posix_monotonic_ms() + (ms > 0 ? ms : 0));
 }
 
 // The classic linear congruential generator: 15 bits per draw.

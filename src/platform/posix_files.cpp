@@ -8,10 +8,11 @@
 //
 // Only regular files open as files: a FIFO, a device, a socket or a
 // directory where a board file should be is refused as if it were missing,
-// before anything can block on it.
+// before anything can block on it.  The door's own files open only as
+// themselves: a link at the name, or a file with a second name that may
+// be someone else's, is refused too.
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,9 @@
 #include "platform/posix_internal.h"
 
 namespace {
+
+// A lock another holds is tried again this often while its wait lasts.
+constexpr int64_t kLockRetryMs = 20;
 
 struct OpenFile {
     bool used = false;
@@ -83,8 +87,10 @@ int open_flags(int mode) {
     switch (mode) {
         case FILE_READ:
         case FILE_READ_TEXT: return O_RDONLY;
+        case FILE_READ_OWN: return O_RDONLY | O_NOFOLLOW;
         case FILE_CREATE: return O_WRONLY | O_CREAT | O_TRUNC;
         case FILE_UPDATE: return O_RDWR;
+        case FILE_UPDATE_OWN: return O_RDWR | O_NOFOLLOW;
         case FILE_APPEND_TEXT: return O_WRONLY | O_CREAT | O_APPEND;
         case FILE_CREATE_RW: return O_RDWR | O_CREAT | O_TRUNC;
         default: return -1;
@@ -215,14 +221,22 @@ int not_a_file(const struct stat& st) {
     return -1;
 }
 
-// Opens name only when it is a regular file.  Something else found there
-// first is never opened at all (a device may act on an open); the open
-// itself does not block, so a FIFO or device put in between cannot hold
-// the door, and is refused once it is seen; then the file reads and
-// writes as any other.
+// Whether flags open a file of the door's own, which must be itself.
+bool own(int flags) { return (flags & O_NOFOLLOW) != 0; }
+
+// Opens name only when it is a regular file (of the door's own: the name
+// itself, with one link).  Something else found there first is never
+// opened at all (a device may act on an open); the open itself does not
+// block, so a FIFO or device put in between cannot hold the door, and is
+// refused once it is seen; then the file reads and writes as any other.
 int open_regular(const std::string& name, int flags) {
     struct stat st {};
-    if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return not_a_file(st);
+    const int looked = own(flags) ? lstat(name.c_str(), &st) : stat(name.c_str(), &st);
+    if (looked == 0 && S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return -1;
+    }
+    if (looked == 0 && !S_ISREG(st.st_mode)) return not_a_file(st);
     int fd;
     do {
         fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
@@ -232,6 +246,13 @@ int open_regular(const std::string& name, int flags) {
         const int e = errno;
         close(fd);
         return S_ISREG(st.st_mode) ? (errno = e, -1) : not_a_file(st);
+    }
+    // No link left is a file another save has just renamed over: the
+    // caller's next look finds the new one.
+    if (own(flags) && st.st_nlink > 1) {
+        close(fd);
+        errno = EMLINK;
+        return -1;
     }
     const int status = fcntl(fd, F_GETFL);
     if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
@@ -306,7 +327,8 @@ int posix_file_close(int h) {
 
 namespace {
 
-// flock without blocking, retried until timeout_ms has passed.
+// flock has no timeout of its own: it is tried without blocking, and
+// again after each short sleep in the one wait until timeout_ms has passed.
 int lock_within(int h, int operation, int timeout_ms) {
     OpenFile* f = slot(h);
     if (f == nullptr) return -1;
@@ -314,9 +336,9 @@ int lock_within(int h, int operation, int timeout_ms) {
     for (;;) {
         if (flock(f->fd, operation | LOCK_NB) == 0) return 0;
         if (errno != EWOULDBLOCK && errno != EINTR) return -1;
-        const int64_t left = give_up - posix_monotonic_ms();
-        if (left <= 0) return -1;
-        poll(nullptr, 0, static_cast<int>(left < 20 ? left : 20));
+        const int64_t now = posix_monotonic_ms();
+        if (now >= give_up) return -1;
+        wait_until(now + kLockRetryMs < give_up ? now + kLockRetryMs : give_up);
     }
 }
 
@@ -442,6 +464,30 @@ int posix_file_unlock(int h) {
     OpenFile* f = slot(h);
     if (f == nullptr) return -1;
     return flock(f->fd, LOCK_UN) == 0 ? 0 : -1;
+}
+
+int posix_file_take_mode(int to, int from) {
+    OpenFile* t = slot(to);
+    if (t == nullptr) return -1;
+    mode_t mode = 0644;
+    if (from >= 0) {
+        OpenFile* f = slot(from);
+        struct stat st {};
+        if (f == nullptr || fstat(f->fd, &st) != 0) return -1;
+        mode = st.st_mode & 0777;
+    }
+    return fchmod(t->fd, mode) == 0 ? 0 : -1;
+}
+
+int posix_file_kind(const char* path) {
+    if (path == nullptr) return FILE_KIND_OTHER;
+    const std::string name = resolve_existing_path(path);
+    struct stat st {};
+    if (name.empty()) return FILE_KIND_NONE;
+    if (lstat(name.c_str(), &st) != 0) return errno == ENOENT ? FILE_KIND_NONE : FILE_KIND_OTHER;
+    if (S_ISLNK(st.st_mode)) return FILE_KIND_LINK;
+    if (!S_ISREG(st.st_mode)) return FILE_KIND_OTHER;
+    return st.st_nlink == 1 ? FILE_KIND_OWN : FILE_KIND_LINK;
 }
 
 int posix_file_rename(const char* from, const char* to) {

@@ -96,6 +96,8 @@ bool open_way(int mode, OpenWay* way) {
         case FILE_UPDATE: *way = {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING}; return true;
         case FILE_APPEND_TEXT: *way = {FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, OPEN_ALWAYS}; return true;
         case FILE_CREATE_RW: *way = {GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS}; return true;
+        case FILE_READ_OWN: *way = {GENERIC_READ, OPEN_EXISTING}; return true;
+        case FILE_UPDATE_OWN: *way = {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING}; return true;
         default: return false;
     }
 }
@@ -120,6 +122,37 @@ HANDLE open_regular(const char* path, DWORD access, DWORD disposition, DWORD sha
         return h;
     }
     if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        win_set_error(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
+// What the handle of a name opened as itself (a reparse point not
+// followed) stands for, as file_kind tells it.
+int kind_of(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info)) return FILE_KIND_OTHER;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return FILE_KIND_LINK;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FILE_KIND_OTHER;
+    return info.nNumberOfLinks == 1 ? FILE_KIND_OWN : FILE_KIND_LINK;
+}
+
+// A file of the door's own: the name itself, never what a reparse point
+// there leads to, and only while the file has no other name.
+HANDLE open_own(const char* path, DWORD access) {
+    if (names_device(path)) {
+        win_set_error(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    const HANDLE h = CreateFileW(win_wide(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        win_set_error(GetLastError());
+        return h;
+    }
+    if (kind_of(h) != FILE_KIND_OWN) {
         CloseHandle(h);
         win_set_error(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
@@ -320,8 +353,11 @@ bool rename_by_handle(const char* from, const std::wstring& target) {
 int win_file_open(const char* path, int mode) {
     OpenWay way{};
     if (path == nullptr || !open_way(mode, &way)) return -1;
-    const HANDLE h = open_regular(path, way.access, way.disposition, kShareAll);
-    return h == INVALID_HANDLE_VALUE ? -1 : adopt(h, mode);
+    const bool own = mode == FILE_READ_OWN || mode == FILE_UPDATE_OWN;
+    const HANDLE h = own ? open_own(path, way.access) : open_regular(path, way.access, way.disposition, kShareAll);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    // Once open, a file of the door's own reads and writes as any other.
+    return adopt(h, mode == FILE_READ_OWN ? FILE_READ : mode == FILE_UPDATE_OWN ? FILE_UPDATE : mode);
 }
 
 long win_file_read(int h, void* buf, size_t n) {
@@ -486,6 +522,24 @@ int win_file_rename(const char* from, const char* to) {
 int win_file_remove(const char* path) {
     if (!is_file(path)) return -1;
     return DeleteFileW(win_wide(path).c_str()) ? 0 : fail(GetLastError());
+}
+
+// Windows keeps no permission bits a save could carry over: the new file
+// takes its folder's rights as the old one did.
+int win_file_take_mode(int, int) { return 0; }
+
+int win_file_kind(const char* path) {
+    if (path == nullptr || *path == '\0') return FILE_KIND_NONE;
+    if (names_device(path)) return FILE_KIND_OTHER;
+    const HANDLE h = CreateFileW(win_wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? FILE_KIND_NONE : FILE_KIND_OTHER;
+    }
+    const int kind = kind_of(h);
+    CloseHandle(h);
+    return kind;
 }
 
 bool win_file_exists(const char* path) { return attributes_of(path) != INVALID_FILE_ATTRIBUTES; }

@@ -4,6 +4,7 @@
 // the host's on Windows: the door finds none and does no serial I/O.
 #include <cstdlib>
 
+#include "platform/option_scan.h"
 #include "platform/win_internal.h"
 
 namespace {
@@ -24,6 +25,10 @@ PlatformOps native_platform() {
     ops.read_key = win_read_key;
     ops.key_ready = win_key_ready;
     ops.caller_gone = win_caller_gone;
+    ops.output_error = win_output_error;
+    ops.next_option = getopt_next_option;
+    ops.user_name = win_user_name;
+    ops.file_owner = win_file_owner;
     ops.set_remote = win_set_remote;
     ops.console_write = win_console_write;
     ops.console_listen = win_console_listen;
@@ -51,6 +56,8 @@ PlatformOps native_platform() {
     ops.file_create_unique = win_file_create_unique;
     ops.file_remove_unique = win_file_remove_unique;
     ops.file_sync = win_file_sync;
+    ops.file_take_mode = win_file_take_mode;
+    ops.file_kind = win_file_kind;
     ops.file_rename = win_file_rename;
     ops.file_remove = win_file_remove;
     ops.file_exists = win_file_exists;

@@ -1,7 +1,10 @@
 // What the sysop's options need from Windows beyond a call's: standard
 // error for their complaints, a failed file operation in words, the full
 // name of a folder, the program a host would start for a command, and the
-// board's paths in the system's wide characters.
+// board's paths in the system's wide characters, and who this process
+// runs as and who owns a file, for a report of what cannot be written.
+#include <aclapi.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -118,4 +121,34 @@ int win_command_resolve(const char* command, char* out, size_t size) {
     const std::string path = win_narrow(found.data());
     const int r = runnable(path);
     return r < 0 ? -1 : give(path, out, size, r);
+}
+
+const char* win_user_name() {
+    static std::string name;
+    wchar_t buf[257];
+    DWORD n = 257;
+    name = GetUserNameW(buf, &n) ? win_narrow(buf) : std::string("?");
+    return name.c_str();
+}
+
+int win_file_owner(const char* path, char* out, size_t size) {
+    if (path == nullptr || out == nullptr) return -1;
+    std::wstring at = win_wide(path);
+    if (GetFileAttributesW(at.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const size_t cut = at.find_last_of(L"/\\");
+        at = cut == std::wstring::npos ? std::wstring(L".") : at.substr(0, cut == 0 ? 1 : cut);
+    }
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetNamedSecurityInfoW(at.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                              nullptr, &sd) != ERROR_SUCCESS)
+        return -1;
+    wchar_t name[257];
+    wchar_t domain[257];
+    DWORD name_len = 257;
+    DWORD domain_len = 257;
+    SID_NAME_USE use{};
+    const bool named = LookupAccountSidW(nullptr, owner, name, &name_len, domain, &domain_len, &use);
+    LocalFree(sd);
+    return named ? give(win_narrow(name), out, size, 0) : -1;
 }

@@ -349,6 +349,9 @@ bool win_caller_gone() {
     return term.gone;
 }
 
+// A pipe that stopped taking bytes or broke leaves no error worth naming.
+int win_output_error() { return term.output_dead ? -1 : 0; }
+
 void win_set_remote(int remote) {
     term.remote = remote ? 1 : 0;
     key_decoder_reset(&term.caller.decoder, !term.remote);

@@ -25,6 +25,7 @@
 #include "support/colours.h"
 #include "support/fake_platform.h"
 #include "support/harness.h"
+#include "support/text_count.h"
 
 // The clock of every test: 2026-12-22 14:00:00 (the harness's start).
 inline int64_t test_now() { return board_epoch(2026, 12, 22, 14, 0, 0); }
@@ -121,12 +122,6 @@ inline void keys_at_prompts(const std::string& keys) {
 inline std::string no_time(const std::string& s) {
     static const std::regex time_left("\\[[0-9]{2,}:[0-9]{2}:[0-9]{2}\\] ");
     return std::regex_replace(s, time_left, "");
-}
-
-inline int count_of(const std::string& hay, const std::string& needle) {
-    int n = 0;
-    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size())) ++n;
-    return n;
 }
 
 // Sets a file's modification time (seconds since 1970).

@@ -89,6 +89,9 @@ TEST_F(NewsTest, DatesFromTwoThousandOnAreLaterThanTheNineties) {
     // A section from 1993 is not new to a caller last on in 2026.
     set_caller(20, 0, "12/21/26", 0);
     EXPECT_EQ(std::string(kHeading) + kNoNews, run_news(false));
+    // A year written out is that year: 2027 is new in 2026, 2020 is not.
+    write_news("~01/03/2027 New year\r\n~01/03/2020 Long ago\r\n", last_visit.visit_time + 1);
+    EXPECT_EQ(kHeading + section({"01/03/2027 New year\n"}, 'C'), run_news(false, "C"));
 }
 
 TEST_F(NewsTest, ColoursOfHeadingSectionAndNotice) {

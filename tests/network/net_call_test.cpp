@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net_test.h"
+#include "support/text_count.h"
 
 namespace {
 
@@ -14,11 +15,6 @@ protected:
         Board b = board_with(nets);
         set_switch(b, CFG_LINE_NETWORK, switch_on);
         return b;
-    }
-    static int count_of(const std::string& hay, const std::string& needle) {
-        int n = 0;
-        for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
-        return n;
     }
 };
 
