@@ -9,6 +9,7 @@
 #include <poll.h>
 
 #include "platform/posix_internal.h"
+#include "platform/wait_list.h"
 
 namespace {
 
@@ -18,56 +19,24 @@ constexpr size_t kMaxSources = 12;
 // Longest single sleep; a longer wait simply takes another turn.
 constexpr int64_t kLongestSleepMs = 3600000;
 
-struct SourceList {
-    WaitSource* at[kMaxSources];
-    size_t count = 0;
-};
-SourceList sources;
+WaitList<WaitSource, kMaxSources> sources;
 bool handing_out = false;  // a turn's handlers are running
 
 KeyQueue keys_decoded{};
 
-bool registered(const WaitSource* s) {
-    for (size_t i = 0; i < sources.count; ++i)
-        if (sources.at[i] == s) return true;
-    return false;
-}
 
-int64_t earliest(int64_t a, int64_t b) {
-    if (a < 0) return b;
-    if (b < 0) return a;
-    return a < b ? a : b;
-}
 
 int sleep_ms(int64_t wake_at, int64_t now) {
-    if (wake_at < 0) return -1;
-    const int64_t left = wake_at - now;
-    return left <= 0 ? 0 : static_cast<int>(left > kLongestSleepMs ? kLongestSleepMs : left);
+    return static_cast<int>(sleep_until_ms(wake_at, now, kLongestSleepMs));
 }
 
-void expire_escape(WaitSource* w, int64_t now) {
-    KeySource* s = static_cast<KeySource*>(w->data);
-    if (s->escape_until < 0 || now < s->escape_until) return;
-    key_decoder_expire(&s->decoder, &keys_decoded);
-    s->escape_until = -1;
-    s->wait.deadline = -1;
-}
+void expire_escape(WaitSource* w, int64_t now) { key_source_expire(static_cast<KeySource*>(w->data), &keys_decoded, now); }
 
 }  // namespace
 
-void wait_source_add(WaitSource* s) {
-    if (registered(s) || sources.count == kMaxSources) return;
-    sources.at[sources.count++] = s;
-}
+void wait_source_add(WaitSource* s) { sources.add(s); }
 
-void wait_source_remove(WaitSource* s) {
-    for (size_t i = 0; i < sources.count; ++i) {
-        if (sources.at[i] != s) continue;
-        for (size_t j = i + 1; j < sources.count; ++j) sources.at[j - 1] = sources.at[j];
-        --sources.count;
-        return;
-    }
-}
+void wait_source_remove(WaitSource* s) { sources.remove(s); }
 
 bool wait_turn(int64_t until) {
     struct pollfd fds[kMaxSources];
@@ -85,7 +54,7 @@ bool wait_turn(int64_t until) {
             can_wake = can_wake || s->events != 0;
         }
         if (s->deadline >= 0) can_wake = true;
-        wake_at = earliest(wake_at, s->deadline);
+        wake_at = earliest_deadline(wake_at, s->deadline);
     }
     if (!can_wake) return false;
 
@@ -96,7 +65,7 @@ bool wait_turn(int64_t until) {
     // while its source still stands for the descriptor it was polled for.
     for (size_t i = 0; r > 0 && i < n; ++i) {
         WaitSource* s = owner[i];
-        if (fds[i].revents == 0 || !registered(s) || s->fd != fds[i].fd || !s->on_ready) continue;
+        if (fds[i].revents == 0 || !sources.has(s) || s->fd != fds[i].fd || !s->on_ready) continue;
         s->on_ready(s, fds[i].revents, now);
     }
     for (size_t i = 0; i < sources.count; ++i) {
@@ -124,9 +93,7 @@ void key_source_watch(KeySource* s, int fd, void (*on_ready)(WaitSource*, short,
 }
 
 void key_source_feed(KeySource* s, const unsigned char* bytes, size_t n, int64_t now) {
-    key_decoder_feed(&s->decoder, &keys_decoded, bytes, n);
-    s->escape_until = key_decoder_holding(&s->decoder) ? now + kEscapeWaitMs : -1;
-    s->wait.deadline = s->escape_until;
+    key_source_take(s, &keys_decoded, bytes, n, now);
 }
 
 KeyQueue& decoded_keys() { return keys_decoded; }

@@ -22,6 +22,7 @@
 
 #include <afunix.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -424,11 +425,17 @@ int win_socket_connect(const char* address) {
     return 0;
 }
 
+// The C library's exit waits for nothing, but the system's own end of a
+// process does not come while a thread is still blocked reading the
+// host's pipe, which the Windows host keeps open: once everything is out
+// and put back, the process ends itself outright.
 void win_exit_program(int code) {
     win_flush();
     win_console_close();
     restore_consoles();
-    std::exit(code);
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+    std::exit(code);  // not reached
 }
 
 void win_term_start() {

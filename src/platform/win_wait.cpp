@@ -7,6 +7,7 @@
 // then each deadline that came runs.
 
 #include "platform/win_internal.h"
+#include "platform/wait_list.h"
 
 namespace {
 
@@ -16,39 +17,18 @@ constexpr size_t kMaxSources = 12;
 // Longest single sleep; a longer wait simply takes another turn.
 constexpr int64_t kLongestSleepMs = 3600000;
 
-struct SourceList {
-    WinSource* at[kMaxSources];
-    size_t count = 0;
-};
-SourceList sources;
+WaitList<WinSource, kMaxSources> sources;
 
 KeyQueue keys_decoded{};
 
-bool registered(const WinSource* s) {
-    for (size_t i = 0; i < sources.count; ++i)
-        if (sources.at[i] == s) return true;
-    return false;
-}
 
-int64_t earliest(int64_t a, int64_t b) {
-    if (a < 0) return b;
-    if (b < 0) return a;
-    return a < b ? a : b;
-}
 
 DWORD sleep_ms(int64_t wake_at, int64_t now) {
-    if (wake_at < 0) return INFINITE;
-    const int64_t left = wake_at - now;
-    return left <= 0 ? 0 : static_cast<DWORD>(left > kLongestSleepMs ? kLongestSleepMs : left);
+    const int64_t ms = sleep_until_ms(wake_at, now, kLongestSleepMs);
+    return ms < 0 ? INFINITE : static_cast<DWORD>(ms);
 }
 
-void expire_escape(WinSource* w, int64_t now) {
-    WinKeySource* s = static_cast<WinKeySource*>(w->data);
-    if (s->escape_until < 0 || now < s->escape_until) return;
-    key_decoder_expire(&s->decoder, &keys_decoded);
-    s->escape_until = -1;
-    s->wait.deadline = -1;
-}
+void expire_escape(WinSource* w, int64_t now) { key_source_expire(static_cast<WinKeySource*>(w->data), &keys_decoded, now); }
 
 DWORD WINAPI reader_main(void* arg) {
     WinReader* r = static_cast<WinReader*>(arg);
@@ -105,19 +85,9 @@ DWORD WINAPI writer_main(void* arg) {
 
 }  // namespace
 
-void win_source_add(WinSource* s) {
-    if (registered(s) || sources.count == kMaxSources) return;
-    sources.at[sources.count++] = s;
-}
+void win_source_add(WinSource* s) { sources.add(s); }
 
-void win_source_remove(WinSource* s) {
-    for (size_t i = 0; i < sources.count; ++i) {
-        if (sources.at[i] != s) continue;
-        for (size_t j = i + 1; j < sources.count; ++j) sources.at[j - 1] = sources.at[j];
-        --sources.count;
-        return;
-    }
-}
+void win_source_remove(WinSource* s) { sources.remove(s); }
 
 bool win_wait_turn(int64_t until) {
     HANDLE handles[kMaxSources];
@@ -135,7 +105,7 @@ bool win_wait_turn(int64_t until) {
             can_wake = true;
         }
         if (s->deadline >= 0) can_wake = true;
-        wake_at = earliest(wake_at, s->deadline);
+        wake_at = earliest_deadline(wake_at, s->deadline);
     }
     if (!can_wake) return false;
 
@@ -150,7 +120,7 @@ bool win_wait_turn(int64_t until) {
     // while its source still stands for the handle it was waited on.
     for (DWORD i = 0; i < n; ++i) {
         WinSource* s = owner[i];
-        if (!registered(s) || s->handle != handles[i] || !s->on_ready) continue;
+        if (!sources.has(s) || s->handle != handles[i] || !s->on_ready) continue;
         if (WaitForSingleObject(handles[i], 0) == WAIT_OBJECT_0) s->on_ready(s, now);
     }
     for (size_t i = 0; i < sources.count; ++i) {
@@ -200,9 +170,7 @@ void win_key_source_watch(WinKeySource* s, HANDLE h, void (*on_ready)(WinSource*
 }
 
 void win_key_source_feed(WinKeySource* s, const unsigned char* bytes, size_t n, int64_t now) {
-    key_decoder_feed(&s->decoder, &keys_decoded, bytes, n);
-    s->escape_until = key_decoder_holding(&s->decoder) ? now + kEscapeWaitMs : -1;
-    s->wait.deadline = s->escape_until;
+    key_source_take(s, &keys_decoded, bytes, n, now);
 }
 
 KeyQueue& win_decoded_keys() { return keys_decoded; }
