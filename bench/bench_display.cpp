@@ -3,15 +3,13 @@
 // the POSIX platform into a pipe that a thread drains, with ANSI at 80
 // columns: show_text_file (a bulletin, R), and show_file after the
 // caller's "C" at the first page (required reading in continuous mode).
-// The yardstick writes the very bytes the display sent, with write() in
-// 4 KiB pieces, into the same kind of pipe drained by the same reader;
-// the summary also shows those writes half a microsecond apart, the floor
-// of any writer that does work between its writes.
+// The yardstick is cat of the same file into the same kind of pipe,
+// drained by the same reader: the same job, done by a program that does
+// nothing else.
 //
 // Google Benchmark shows the rates; a summary then prints each display's
-// time against the yardstick's (goal: at most 2x), as the best and the
-// middle of several rounds taken in turn, and the spread of each, since a
-// shared machine moves the yardstick most of all.
+// time against cat's (goal: at most 2x), runs of the two taken in turn,
+// as the ratio of the best of each and of the medians.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -29,6 +27,8 @@
 
 #include "board/call_info.h"
 #include "control/door_state.h"
+#include "caller.h"
+#include "paired.h"
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
 #include "term/display.h"
@@ -37,7 +37,6 @@
 namespace {
 
 constexpr size_t kFileBytes = 16u << 20;
-constexpr size_t kPiece = 4096;
 
 // Sysop text as bulletins have it: words, a colour code now and then.
 std::string bulletin_text() {
@@ -80,68 +79,6 @@ const std::string& bulletin_path() {
     return file.path;
 }
 
-// The caller's side: standard output into a pipe that a thread reads as
-// fast as it can, standard input a pipe it types into.  Both
-// standard descriptors come back at finish().
-struct Caller {
-    int out[2] = {-1, -1}, in[2] = {-1, -1};
-    int saved_out = -1, saved_in = -1;
-    long long received = 0;
-    bool paged;
-    std::string* copy = nullptr;  // everything read, when wanted
-    std::thread reader;
-
-    explicit Caller(bool answer_page = false, std::string* keep = nullptr) : paged(answer_page), copy(keep) {
-        if (pipe(out) != 0 || pipe(in) != 0) std::perror("pipe");
-        std::fflush(stdout);
-        saved_out = dup(1);
-        saved_in = dup(0);
-        dup2(out[1], 1);
-        dup2(in[0], 0);
-        close(out[1]);
-        close(in[0]);
-        reader = std::thread([this] {
-            pthread_setname_np(pthread_self(), "caller");
-            read_all();
-        });
-        reset_posix_term();
-        platform = posix_platform();
-    }
-    // Reads everything; answers the first page prompt with "C" when paged
-    // (a key typed ahead would be taken by the abort check of the text).
-    void read_all() {
-        static char buf[64 * 1024 + 32];
-        static const char prompt[] = "ext Page: ";
-        const size_t keep = sizeof prompt - 2;
-        size_t held = 0;
-        bool answered = false;
-        for (ssize_t n; (n = read(out[0], buf + held, sizeof buf - 32)) > 0;) {
-            received += n;
-            if (copy != nullptr) copy->append(buf + held, static_cast<size_t>(n));
-            const size_t len = held + static_cast<size_t>(n);
-            if (!answered && paged && std::search(buf, buf + len, prompt, prompt + keep) != buf + len) {
-                answered = true;
-                if (write(in[1], "C", 1) != 1) std::perror("type");
-            }
-            held = len < keep ? len : keep;
-            std::memmove(buf, buf + len - held, held);
-        }
-    }
-    // Everything sent and read; the bytes the caller received.
-    long long finish() {
-        platform.flush();
-        reset_posix_term();  // lets go of the platform's own opening of the pipe
-        dup2(saved_out, 1);
-        dup2(saved_in, 0);
-        close(saved_out);
-        close(saved_in);
-        reader.join();
-        close(out[0]);
-        close(in[1]);
-        return received;
-    }
-};
-
 // A bulletin shown to an 80-column ANSI caller; paged: show_file, which
 // the caller lets run on at the first page prompt.  keep: what was sent.
 long long run_display(bool paged, std::string* keep = nullptr) {
@@ -160,49 +97,12 @@ long long run_display(bool paged, std::string* keep = nullptr) {
     return c.finish();
 }
 
-// What show_text_file sends, for the yardstick to write.
-const std::string& display_output() {
-    static const std::string sent = [] {
-        std::string s;
-        run_display(false, &s);
-        return s;
-    }();
-    return sent;
-}
+long long run_cat() { return cat_to_caller(bulletin_path()); }
 
-// Busy for us microseconds.
-void busy_for(double us) {
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() < us) {
-    }
-}
-
-// The same bytes, written as fast as write() takes them; with us > 0,
-// each write after that many microseconds of busy work: what any writer
-// that makes its bytes between writes pays.  A reader that drains the
-// pipe faster than the writer fills it sleeps between writes and must be
-// woken for each, which back-to-back writes never need; where waking a
-// thread is dear (a virtual machine), a fraction of a microsecond between
-// writes already costs more than all the writing.
-long long run_yardstick(double us = 0) {
-    const std::string& bytes = display_output();
-    Caller c;
-    for (size_t at = 0; at < bytes.size();) {
-        if (us > 0) busy_for(us);
-        const size_t n = bytes.size() - at < kPiece ? bytes.size() - at : kPiece;
-        const ssize_t r = write(1, bytes.data() + at, n);
-        if (r <= 0) break;
-        at += static_cast<size_t>(r);
-    }
-    return c.finish();
-}
-
-long long display_bytes() { return static_cast<long long>(display_output().size()); }
-
-void BM_Yardstick4KiBWrites(benchmark::State& state) {
-    const long long bytes = display_bytes();
-    for (auto _ : state) benchmark::DoNotOptimize(run_yardstick());
-    state.SetBytesProcessed(state.iterations() * bytes);
+void BM_Cat(benchmark::State& state) {
+    long long bytes = 0;
+    for (auto _ : state) bytes += run_cat();
+    state.SetBytesProcessed(bytes);
 }
 
 void BM_ShowTextFile(benchmark::State& state) {
@@ -217,55 +117,19 @@ void BM_ShowFileContinuous(benchmark::State& state) {
     state.SetBytesProcessed(bytes);
 }
 
-BENCHMARK(BM_Yardstick4KiBWrites)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cat)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShowTextFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowFileContinuous)->Unit(benchmark::kMillisecond);
 
-template <typename Fn>
-double run_ms(Fn fn) {
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    const auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::milli>(t1 - t0).count();
-}
-
-// Times of one kind of run, taken in turn with the others.
-struct Times {
-    std::vector<double> ms;
-    double best() const { return *std::min_element(ms.begin(), ms.end()); }
-    double middle() const {
-        std::vector<double> m = ms;
-        std::sort(m.begin(), m.end());
-        return m[m.size() / 2];
-    }
-    double worst() const { return *std::max_element(ms.begin(), ms.end()); }
-};
-
-void print_row(const char* name, const Times& t, const Times& yard, long long bytes) {
-    std::printf("%-26s %8.2f %8.2f %8.2f %9.1f %7.2fx %7.2fx\n", name, t.best(), t.middle(), t.worst(),
-                static_cast<double>(bytes) / t.best() / 1e3, t.best() / yard.best(), t.middle() / yard.middle());
-}
-
-constexpr double kSpacingUs = 0.5;
-
 void print_ratios() {
-    const long long bytes = display_bytes();
     constexpr int kRounds = 11;
-    Times yard, spaced, text, paged;
-    for (int round = 0; round < kRounds; ++round) {
-        yard.ms.push_back(run_ms([] { run_yardstick(); }));
-        spaced.ms.push_back(run_ms([] { run_yardstick(kSpacingUs); }));
-        text.ms.push_back(run_ms([] { run_display(false); }));
-        paged.ms.push_back(run_ms([] { run_display(true); }));
-    }
-    std::printf("\nA %zu KiB bulletin to a caller reading as fast as it can (%lld bytes sent; %d rounds)\n",
-                kFileBytes / 1024, bytes, kRounds);
-    std::printf("%-26s %8s %8s %8s %9s %8s %8s\n", "ms", "best", "middle", "worst", "MB/s", "best", "middle");
-    print_row("write() in 4 KiB pieces", yard, yard, bytes);
-    print_row("the same, 0.5 us apart", spaced, yard, bytes);
-    print_row("show_text_file", text, yard, bytes);
-    print_row("show_file, continuous", paged, yard, bytes);
-    std::printf("goal: at most 2.00x\n");
+    const Paired text = time_in_turn(kRounds, [] { run_display(false); }, [] { run_cat(); });
+    const Paired paged = time_in_turn(kRounds, [] { run_display(true); }, [] { run_cat(); });
+    std::printf("\nA %zu KiB bulletin to a caller reading as fast as it can, beside cat of the file (%d rounds)\n",
+                kFileBytes / 1024, kRounds);
+    print_paired_heading("door", "cat");
+    print_paired("show_text_file", text, "goal: at most 2x");
+    print_paired("show_file, continuous", paged, "goal: at most 2x");
 }
 
 }  // namespace

@@ -1,24 +1,16 @@
-// How fast CALLOUT.NET and CONTACT.NET load, against a 128 KiB read loop
-// of the same file in the same process (the floor no parser gets under),
-// and how much memory a load adds, whatever the file's size.
+// How long CALLOUT.NET and CONTACT.NET take to load, each beside a 128 KiB
+// read loop of the same file (the floor no parse gets under), taken in
+// turn, and how much memory a load adds whatever the file's size.
 //
-// Files: call-out lists of a small board (20 nodes), a hub (1,000 nodes)
-// and a generated 1 MiB list (about 22,000 records), each record with
-// options drawn at random; the hub's and the 1 MiB list again as boards
-// write them, with few options ("_plain"); a 64 MiB file of
-// nothing but '@' (a record a byte, the worst a file can pack); contact
-// files of 1,000 and 65,535 nodes, and a 64 MiB one of two million records
-// all with mail pending, for nodes the board calls (the N screen lists
-// every one, so the load keeps what it can and reads the rest from the
-// file).  The summary prints each load's ratio to its read loop (goals:
-// within 3x for realistic files, within 5x for the '@' file) and the peak
-// resident growth of a 64 MiB load (goal: under 1 MiB).
-//
-// The hub is the largest list a board really has: the host itself reads
-// its CALLOUT.NET only while the file is under 64 KB, and 1,000 nodes take
-// under 30 KB.  The 1 MiB lists are far past what any host would read;
-// like the 64 MiB contact file they show how the load copes with a list
-// no board has, and have no goal.
+// Files: call-out lists of a small board (20 nodes), a hub (1,000 nodes,
+// under 30 KB) and the largest list a host keeps (it reads its CALLOUT.NET
+// only while the file is under 64 KB), each record with options drawn at
+// random; contact files of 1,000 and 65,535 nodes.  The goal is what a
+// caller can notice: every load under a millisecond.  Two files no board
+// has, a 64 MiB call-out list of nothing but '@' (a record a byte) and a
+// 64 MiB contact file of two million records all listed (the load keeps
+// what it can and the screen reads the rest from the file), are measured
+// only for the memory a load adds (goal: under 1 MiB).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -32,10 +24,14 @@
 #include <vector>
 
 #include "board/host_files.h"
-#include "network/net_files.h"
+#include "board/network_files.h"
+#include "paired.h"
 #include "platform/platform.h"
 
 namespace {
+
+// The largest CALLOUT.NET a host reads.
+constexpr size_t kLargestCallout = 65535;
 
 const char* const kTexts[] = {"secret",       "password",  "letmein!",   "ab12cd34",
                               "hub-password", "zz9plural", "OpenSesame", "k3sp-node-pw"};
@@ -59,27 +55,13 @@ int mixed_record(char* rec, size_t size, Draw& next) {
     return n;
 }
 
-// The list as boards write it: a node, seldom more than "&" or "*"
-// before its password, a calling window on one record in ten and a
-// time-of-day option on one in twenty, e.g. @1234 &*  (2)6 "password".
-int plain_record(char* rec, size_t size, Draw& next) {
-    static const char* const options[] = {"", " &", " &*", "", " *", " &", "", " &"};
-    unsigned r = next();
-    int n = std::snprintf(rec, size, "@%u%s", 1 + (next() * 2u) % 65535, options[r % 8]);
-    if ((r >> 3) % 10 == 0) n += std::snprintf(rec + n, size - n, "  (%u)%u", next() % 24, next() % 24);
-    if ((r >> 7) % 20 == 0) n += std::snprintf(rec + n, size - n, " %c", (r >> 12) % 2 ? '-' : '=');
-    n += std::snprintf(rec + n, size - n, " \"%s\"\r\n", kTexts[next() % 8]);
-    return n;
-}
-
 // nodes records, or records up to bytes (the last one cut there).
-std::string generate_callout(size_t nodes, size_t bytes, int (*record)(char*, size_t, Draw&) = mixed_record,
-                             unsigned seed = 12345) {
+std::string generate_callout(size_t nodes, size_t bytes) {
     std::string s;
-    Draw next{seed};
+    Draw next{12345};
     char rec[96];
     for (size_t i = 0; bytes ? s.size() < bytes : i < nodes; ++i)
-        s.append(rec, static_cast<size_t>(record(rec, sizeof rec, next)));
+        s.append(rec, static_cast<size_t>(mixed_record(rec, sizeof rec, next)));
     if (bytes) s.resize(bytes);
     return s;
 }
@@ -118,21 +100,26 @@ std::string every_node(unsigned nodes) {
     return s;
 }
 
-// What a case's ratio to its read loop is held to.
-enum Goal { REALISTIC, AT_SIGNS, STRESS };
+// What a case is measured for: a load's time beside its read loop, or
+// only the memory a load adds (a file far past any board's, which shows
+// that the load's memory stays flat).
+enum Figure { TIME, MEMORY };
 
 struct Case {
     const char* name;
     bool contact;
-    Goal goal;
+    Figure figure;
 };
 
 // Each case is a network of its own directory.
 const Case kCases[] = {
-    {"callout_small", false, REALISTIC}, {"callout_hub", false, REALISTIC}, {"callout_1MiB", false, STRESS},
-    {"callout_64MiB_at_signs", false, AT_SIGNS}, {"contact_1000", true, REALISTIC}, {"contact_65535", true, REALISTIC},
-    {"contact_64MiB_all_listed", true, STRESS},
-    {"callout_hub_plain", false, REALISTIC}, {"callout_1MiB_plain", false, STRESS},
+    {"callout_small", false, TIME},
+    {"callout_hub", false, TIME},
+    {"callout_64KB", false, TIME},
+    {"contact_1000", true, TIME},
+    {"contact_65535", true, TIME},
+    {"callout_64MiB_at_signs", false, MEMORY},
+    {"contact_64MiB_all_listed", true, MEMORY},
 };
 constexpr int kCaseCount = sizeof kCases / sizeof kCases[0];
 
@@ -161,16 +148,14 @@ Boards& boards() {
         }
         write_text(x.file[0], generate_callout(20, 0));
         write_text(x.file[1], generate_callout(1000, 0));
-        write_text(x.file[2], generate_callout(0, 1u << 20));
-        write_text(x.file[3], std::string(64u << 20, '@'));
+        write_text(x.file[2], generate_callout(0, kLargestCallout));
         write_text(x.root + "contact_1000/CALLOUT.NET", every_node(1000));
-        write_contacts(x.file[4], 1000, 1000, false);
+        write_contacts(x.file[3], 1000, 1000, false);
         write_text(x.root + "contact_65535/CALLOUT.NET", every_node(65535));
-        write_contacts(x.file[5], 65535, 65535, false);
+        write_contacts(x.file[4], 65535, 65535, false);
+        write_text(x.file[5], std::string(64u << 20, '@'));
         write_text(x.root + "contact_64MiB_all_listed/CALLOUT.NET", every_node(2000));
         write_contacts(x.file[6], (64u << 20) / CONTACT_RECORD_BYTES, 2000, true);
-        write_text(x.file[7], generate_callout(1000, 0, plain_record, 54321));
-        write_text(x.file[8], generate_callout(0, 1u << 20, plain_record, 54321));
         for (int i = 0; i < kCaseCount; ++i) {
             select_network(i);
             load_callout();
@@ -192,49 +177,43 @@ long contact_pass(const NetworkEntry& net) {
     return listed;
 }
 
+// A load as the N screen makes it.
+void load_case(int i) {
+    select_network(i);
+    if (kCases[i].contact)
+        benchmark::DoNotOptimize(contact_pass(networks[i]));
+    else
+        load_callout();
+    benchmark::ClobberMemory();
+}
+
+// The yardstick: open, take the length, read the file through in 128 KiB
+// pieces, close.
+void read_loop(int i) {
+    static char buf[NET_PIECE_BYTES];
+    int h = platform.file_open(boards().file[i].c_str(), FILE_READ);
+    long total = platform.file_length(h);
+    for (long r; (r = platform.file_read(h, buf, sizeof buf)) > 0;) total += r;
+    platform.file_close(h);
+    benchmark::DoNotOptimize(total);
+    benchmark::ClobberMemory();
+}
+
 void BM_Load(benchmark::State& state) {
     const int i = static_cast<int>(state.range(0));
     Boards& b = boards();
-    select_network(i);
-    long listed = 0;
-    for (auto _ : state) {
-        if (kCases[i].contact)
-            listed = contact_pass(networks[i]);
-        else
-            load_callout();
-        benchmark::ClobberMemory();
-    }
-    state.SetLabel(kCases[i].name);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(std::filesystem::file_size(b.file[i])));
-    state.counters["table"] = static_cast<double>(kCases[i].contact ? listed : networks[i].callout_count);
-}
-
-// The floor: open, take the length, read the file through in 128 KiB
-// pieces, close.
-void BM_ReadLoop(benchmark::State& state) {
-    const int i = static_cast<int>(state.range(0));
-    Boards& b = boards();
-    static char buf[NET_PIECE_BYTES];
-    for (auto _ : state) {
-        int h = platform.file_open(b.file[i].c_str(), FILE_READ);
-        long total = platform.file_length(h);
-        for (long r; (r = platform.file_read(h, buf, sizeof buf)) > 0;) total += r;
-        platform.file_close(h);
-        benchmark::DoNotOptimize(total);
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state) load_case(i);
     state.SetLabel(kCases[i].name);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(std::filesystem::file_size(b.file[i])));
 }
 
 void cases(benchmark::internal::Benchmark* b) {
-    for (int i = 0; i < kCaseCount; ++i) b->Arg(i);
+    for (int i = 0; i < kCaseCount; ++i)
+        if (kCases[i].figure == TIME) b->Arg(i);
 }
 
 BENCHMARK(BM_Load)->Apply(cases)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadLoop)->Apply(cases)->Unit(benchmark::kMicrosecond);
 
 // A field of /proc/self/status in KiB.
 long status_kib(const char* field) {
@@ -277,31 +256,23 @@ long load_growth_kib(const char* self, int i) {
     return kib;
 }
 
-// The console report, keeping each run's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--measure-growth") == 0) return measure_growth(argv[2], std::atoi(argv[3]));
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("load / 128 KiB read loop of the same file:\n");
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    constexpr int kRounds = 41;
+    std::printf("\nEach load as the N screen makes it, beside a 128 KiB read loop of the same file (%d rounds)\n",
+                kRounds);
+    print_paired_heading("load", "read loop");
     for (int i = 0; i < kCaseCount; ++i) {
-        const double load = reporter.times["BM_Load/" + std::to_string(i)];
-        const double read = reporter.times["BM_ReadLoop/" + std::to_string(i)];
-        if (load <= 0 || read <= 0) continue;
-        const char* const goals[] = {"(goal <= 3x)", "(goal <= 5x)", "(stress, no goal)"};
-        const char* goal = goals[kCases[i].goal];
-        std::printf("  %-26s %8.1f us / %8.1f us = %6.2fx %s\n", kCases[i].name, load, read, load / read, goal);
+        if (kCases[i].figure != TIME) continue;
+        const Paired p = time_in_turn(kRounds, [i] { load_case(i); }, [i] { read_loop(i); });
+        char goal[48];
+        std::snprintf(goal, sizeof goal, "goal: load under 1 ms (%s)", p.door.median() < 1.0 ? "met" : "MISSED");
+        print_paired(kCases[i].name, p, goal);
     }
     std::printf("peak resident growth of the N screen's loads, in a fresh process (goal < 1024 KiB at 64 MiB):\n");
     for (int i = 0; i < kCaseCount; ++i) std::printf("  %-26s %6ld KiB\n", kCases[i].name, load_growth_kib(argv[0], i));

@@ -4,7 +4,8 @@
 // statistics screen on boards of 1,000 and 65,535 users.
 //
 // Google Benchmark shows the timings; after them a summary prints the
-// pass-to-cat ratio (goal: at most 1.5x at 65,535 users) and the memory
+// pass-to-cat ratio from runs taken in turn, the best and the median of the
+// pairs (goal: at most 1.5x at 65,535 users), and the memory
 // figures (goal: at most 4 MiB, and within 256 KiB of each other).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -156,30 +157,40 @@ BENCHMARK(BM_Cat)->Arg(1000)->Arg(10000)->Arg(65535)->Unit(benchmark::kMicroseco
 BENCHMARK(BM_Tabulate)->Arg(1000)->Arg(10000)->Arg(65535)->Unit(benchmark::kMicrosecond);
 
 template <typename Fn>
-double best_ms(Fn fn, int runs) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        fn();
-        auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    return best;
+double time_ms(Fn fn) {
+    auto t0 = std::chrono::steady_clock::now();
+    fn();
+    auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Runs taken in turn, cat then the pass, so that both meet the same state
+// of the machine: the best of each, and the median of the pairs' ratios.
 void print_ratios() {
     install_quiet_posix();
-    std::printf("\nUSER.LST pass against cat of the same file (page cache, best of 25 interleaved runs)\n");
-    std::printf("%8s %10s %10s %10s %8s\n", "users", "file KiB", "cat ms", "pass ms", "ratio");
+    constexpr int kPairs = 25;
+    std::printf("\nUSER.LST pass against cat of the same file (page cache, %d runs of each taken in turn)\n", kPairs);
+    std::printf("%8s %10s %10s %10s %10s %12s\n", "users", "file KiB", "cat ms", "pass ms", "best", "median pair");
     for (int count : kSizes) {
         const BoardDir& d = board_of(count);
         prepare_pass(d);
         double cat = 1e30, pass = 1e30;
-        for (int round = 0; round < 5; ++round) {
-            cat = std::min(cat, best_ms([&] { cat_file(d.user_list); }, 5));
-            pass = std::min(pass, best_ms(run_pass, 5));
+        std::vector<double> ratios;
+        for (int i = 0; i < kPairs; ++i) {
+            const double c = time_ms([&] { cat_file(d.user_list); });
+            const double p = time_ms(run_pass);
+            cat = std::min(cat, c);
+            pass = std::min(pass, p);
+            ratios.push_back(p / c);
         }
-        std::printf("%8d %10d %10.3f %10.3f %7.2fx\n", count, (count + 1), cat, pass, pass / cat);
+        std::printf("%8d %10d %10.3f %10.3f %9.2fx %11.2fx\n", count, (count + 1), cat, pass, pass / cat,
+                    median(ratios));
     }
     std::printf("goal: at most 1.50x at 65535 users\n");
 }

@@ -15,6 +15,7 @@
 #include "board/event_config.h"
 #include "board/last_visit.h"
 #include "board/user_record.h"
+#include "support/fake_platform.h"
 #include "support/harness.h"
 
 namespace {
@@ -48,12 +49,15 @@ void check_bounded() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The door's names are relative, under the fake's root; the fuzzer's
+    // own (its corpus, its artifacts) stay relative to where it was run.
     static const std::string dir = make_temp_dir();
-    if (chdir(dir.c_str()) != 0) __builtin_trap();
+    const auto at = [](const char* name) { return dir + "/" + name; };
     harness_reset();
+    fake.root = dir;
     harness_hangup_when_done();  // the reader's prompt ends the call
     set_caller(data, size);
-    write_file("KESPBULL.DAT", std::string(reinterpret_cast<const char*>(data), size));
+    write_file(at("KESPBULL.DAT"), std::string(reinterpret_cast<const char*>(data), size));
 
     if (load_bulletin_list() != 0) __builtin_trap();
     check_bounded();
@@ -71,17 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // such a name goes, and what it points to stays.
     const bool litter = size > 0 && (data[0] & 8);
     if (litter) {
-        write_file("KESPBULL.DAT.KILLED", "half a list");
-        write_file("outside", "not the door's");
-        unlink("KESPBULL.DAT.LINKED");
-        if (symlink("outside", "KESPBULL.DAT.LINKED") != 0) __builtin_trap();
+        write_file(at("KESPBULL.DAT.KILLED"), "half a list");
+        write_file(at("outside"), "not the door's");
+        unlink(at("KESPBULL.DAT.LINKED").c_str());
+        if (symlink("outside", at("KESPBULL.DAT.LINKED").c_str()) != 0) __builtin_trap();
     }
     // A save writes back exactly what a load of it gives.
     static BulletinEntry before[MAX_BULLETINS];
     std::memcpy(before, bulletin_table, sizeof before);
     save_bulletin_list();
-    if (litter && (file_exists("KESPBULL.DAT.KILLED") || access("KESPBULL.DAT.LINKED", F_OK) == 0 ||
-                   read_file("outside") != "not the door's"))
+    if (litter && (file_exists(at("KESPBULL.DAT.KILLED")) || access(at("KESPBULL.DAT.LINKED").c_str(), F_OK) == 0 ||
+                   read_file(at("outside")) != "not the door's"))
         __builtin_trap();
     reset_bulletin_list();
     if (load_bulletin_list() != 0) __builtin_trap();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "network/callout_plain.h"
-#include "network/net_files.h"
+#include "board/network_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t cap = callout_capacity(data, size);
@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n > cap) __builtin_trap();
     std::vector<CalloutEntry> want = PlainCallout{data, size}.parse();
     if (want.size() != n) __builtin_trap();
-    // Pieces from a byte to a few blocks of the scan, so that every piece
-    // end meets every place of a block.
+    // Pieces from a byte to a few hundred, so that a piece ends inside
+    // every kind of run: a number, blanks, a quoted text.
     const size_t piece = size > 1 ? 1 + (data[0] | data[1] << 8) % 400 : 1;
     std::vector<CalloutEntry> pieces(cap + 1);
     if (parse_callout(data, size, pieces.data(), cap, piece) != n) __builtin_trap();

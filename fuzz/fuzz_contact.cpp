@@ -3,7 +3,6 @@
 // file's whole records with bytes pending for a called node, decoded
 // little-endian, and the network statistics screen shows whatever they
 // hold without a crash.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,9 +13,10 @@
 #include "board/call_info.h"
 #include "board/host_files.h"
 #include "board/host_load.h"
-#include "network/net_files.h"
+#include "board/network_files.h"
 #include "network/net_screen.h"
 #include "shown_not_obeyed.h"
+#include "support/fake_platform.h"
 #include "support/harness.h"
 
 namespace {
@@ -33,7 +33,7 @@ const std::string& board_dir() {
         set_drop(b, DROP_ANSI, "0");  // no escape of the door's own in the output
         put_u16(b.status, ST_NET_VERSION, 38);
         b.networks = {BoardNetwork{"WWIVnet", "net/", 4711, {}, {}, std::string("dead")}};
-        if (write_board(b, d) != 0 || chdir(d.c_str()) != 0) __builtin_trap();
+        if (write_board(b, d) != 0) __builtin_trap();
         return d;
     }();
     return dir;
@@ -42,11 +42,12 @@ const std::string& board_dir() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    board_dir();
+    const std::string& dir = board_dir();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    write_file("net/CONTACT.NET", bytes);
-    write_file("net/CALLOUT.NET", bytes);
+    write_file(dir + "/net/CONTACT.NET", bytes);
+    write_file(dir + "/net/CALLOUT.NET", bytes);
     harness_reset();
+    fake.root = dir;  // the door's relative names; the fuzzer's stay its own
     if (read_drop_file("CHAIN.TXT") != 0) __builtin_trap();
     load_host_files();
 

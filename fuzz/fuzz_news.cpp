@@ -1,7 +1,5 @@
 // Random system news files, at logon and from the menu: the reader must
 // never crash, overrun its line buffer or hang, whatever the lines hold.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,8 +16,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dir = make_temp_dir();
     if (size < 1) return 0;
-    if (chdir(dir.c_str()) != 0) __builtin_trap();
     harness_reset();
+    fake.root = dir;  // the door's relative names; the fuzzer's stay its own
     const uint8_t mode = data[0];
     ++data;
     --size;
@@ -30,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::strcpy(event_config.news_path, "NEWS.TXT");
     user_set_text(caller_record, USER_LAST_ON_DATE, mode & 2 ? "Never." : "01/07/93");
     last_visit.visit_time = mode & 4 ? 0xFFFFFFFFu : 0;
-    write_file("NEWS.TXT", std::string(reinterpret_cast<const char*>(data), size));
+    write_file(dir + "/NEWS.TXT", std::string(reinterpret_cast<const char*>(data), size));
 
     // Answers at the prompts, one a second, then the caller hangs up, or
     // hangs up part-way through the file, which the pass must notice.

@@ -6,9 +6,9 @@
 // The fuzzers start from real files rather than from nothing, so each run
 // reaches the deep paths of its reader within seconds.  The boards are
 // built for one fixed day, so the same tool writes the same corpus.
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -92,10 +92,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1];
-    mkdir(root.c_str(), 0777);
+    std::error_code ec;
+    std::filesystem::create_directory(root, ec);
     for (const Seed& seed : seeds()) {
         const std::string dir = root + "/" + seed.target;
-        mkdir(dir.c_str(), 0777);
+        std::filesystem::create_directory(dir, ec);
         const std::string path = dir + "/" + seed.name;
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (!f || std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), f) != seed.bytes.size() || std::fclose(f) != 0) {

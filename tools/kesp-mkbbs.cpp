@@ -116,8 +116,7 @@ int main(int argc, char** argv) {
     if (!dir) return refuse("%s", "no directory given");
     if (may_write(dir, force) != 0) return 1;
     std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
+    const std::tm tm = *std::localtime(&now);  // one thread: the shared result is ours
     LocalTime today{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_wday,
                     tm.tm_yday};
     Board b = wwiv5 ? wwiv5_board(today, now) : demo_board(today, now);

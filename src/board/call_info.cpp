@@ -9,6 +9,7 @@
 #include "board/call_info.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +24,12 @@ RefusedLines refused_drop_lines;
 bool call_over() {
     if (!call_ended && platform.caller_gone && platform.caller_gone()) call_ended = true;
     return call_ended;
+}
+
+DataFilePath data_file_path(const char* name) {
+    DataFilePath p;
+    std::snprintf(p.text, sizeof p.text, "%s%s", call_info.data_dir, name);
+    return p;
 }
 
 namespace {

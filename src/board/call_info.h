@@ -39,6 +39,12 @@ extern bool chat_active;
 // it, so that nothing is worked out for a caller who is gone.
 bool call_over();
 
+// A file of the caller's data directory, named as the door looks for it.
+struct DataFilePath {
+    char text[sizeof CallInfo::data_dir + 16];
+};
+DataFilePath data_file_path(const char* name);
+
 // The bytes of a drop file that count: 1024, but each of the path lines
 // 17 to 19 counts at most DROP_PATH_COUNTED characters of its own, so a
 // long directory pushes no later line out.  With those paths whole, a

@@ -26,8 +26,12 @@ struct SharedFileLock {
 // Opens path for reading and locks it, shared or exclusive, on the file its
 // name holds now: another node's save may rename a new file in while this
 // one waits for the lock, and the lock is then taken again on the new file,
-// at most tries times in all.  -1 when it does not open; *locked says
-// whether the lock was had in time.
-int open_current_locked(const char* path, bool exclusive, int tries, bool* locked);
+// at most tries times in all.  mode is a reading one of file_open's, or
+// FILE_UPDATE_OWN.  -1 when it does not open; *locked says whether the
+// lock was had in time.
+int open_current_locked(const char* path, bool exclusive, int tries, bool* locked, int mode = FILE_READ);
 // Lets the lock go (when it was had) and closes the file.
 void close_locked(int h, bool locked);
+// Reads n bytes from h where it stands, fewer at the file's end: the
+// bytes read, or -1 on a read error.
+long read_up_to(int h, unsigned char* out, size_t n);

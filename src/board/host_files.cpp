@@ -13,6 +13,7 @@
 #include "board/file_lock.h"
 #include "board/host_layout.h"
 #include "board/host_text.h"
+#include "board/memory.h"
 #include "board/user_record.h"
 #include "platform/platform.h"
 
@@ -79,7 +80,7 @@ void decode_network(const unsigned char* rec, NetworkEntry* e) {
 // The decoded list of count networks.  A failure is reported with the size
 // of the records as the host's file holds them.
 NetworkEntry* new_network_list(long count, LoadResult* result) {
-    void* p = alloc_zeroed(static_cast<uint32_t>(count * static_cast<long>(sizeof(NetworkEntry))));
+    void* p = board_alloc(static_cast<size_t>(count) * sizeof(NetworkEntry));
     if (!p) {
         result->status = LOAD_NO_MEMORY;
         result->needed = count * kNetworkRecord;
@@ -107,7 +108,7 @@ int read_network_list(LoadResult* result) {
         if (count > kMaxNetworks) count = kMaxNetworks;
         if (count > 0) {
             const uint32_t bytes = static_cast<uint32_t>(count * kNetworkRecord);
-            records = static_cast<unsigned char*>(alloc_zeroed(bytes));
+            records = static_cast<unsigned char*>(board_alloc(bytes));
             if (!records) {
                 result->status = LOAD_NO_MEMORY;
                 result->needed = bytes;
@@ -230,10 +231,6 @@ void select_network(int index) {
 }
 
 const char* network_directory(const NetworkEntry& net) { return net.in_data_dir ? host_config.data_dir : net.directory; }
-
-void* alloc_zeroed(uint32_t size) {
-    return platform.alloc_zeroed ? platform.alloc_zeroed(size) : std::calloc(1, size ? size : 1);
-}
 
 void reset_host_files() {
     // Networks on the same files share their tables: each block is freed

@@ -67,6 +67,7 @@ struct NetworkEntry {
     long callout_count;
     ContactEntry* contacts;  // nullptr until loaded
     long contact_count;
+    uint64_t contact_rest;  // the byte of CONTACT.NET past the rows kept; 0: none
 };
 
 extern HostConfig host_config;
@@ -97,8 +98,6 @@ long read_host_image(const char* path, unsigned char* image, size_t size);
 void select_network(int index);
 // Where a network's files lie (ends in a separator when not empty).
 const char* network_directory(const NetworkEntry& net);
-// A zero-filled block through the platform's allocator, or nullptr.
-void* alloc_zeroed(uint32_t size);
 
 // Fills the decoded fields of host_config / host_status from their raw images.
 void decode_host_config();
@@ -118,5 +117,5 @@ void unlock_host_file(int h, bool locked);
 long read_locked_bytes(int h, void* buf, size_t n);
 
 // Frees the network list and the call-out and contact tables attached to
-// its entries (blocks from alloc_zeroed, or from calloc/malloc).
+// its entries (blocks from board_alloc, or from calloc/malloc).
 void reset_host_files();

@@ -1,7 +1,6 @@
 // Loading the host's files at the start of a call.
 #include "board/host_load.h"
 
-#include <cstdio>
 
 #include "board/call_info.h"
 #include "board/host_config_json.h"
@@ -22,12 +21,11 @@ LoadResult read_host_config(HostConfigJsonReport* json) {
 }
 
 LoadResult read_host_status() {
-    char path[sizeof call_info.data_dir + 16];
-    std::snprintf(path, sizeof path, "%sSTATUS.DAT", call_info.data_dir);
-    const long got = read_host_image(path, host_status.raw, sizeof host_status.raw);
-    if (got < 0) return load_result(LOAD_MISSING, path);
+    const DataFilePath path = data_file_path("STATUS.DAT");
+    const long got = read_host_image(path.text, host_status.raw, sizeof host_status.raw);
+    if (got < 0) return load_result(LOAD_MISSING, path.text);
     decode_host_status();
-    return load_result(LOAD_OK, path, got);
+    return load_result(LOAD_OK, path.text, got);
 }
 
 LoadResult load_host_files(LoadResult* networks) {

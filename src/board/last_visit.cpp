@@ -5,14 +5,17 @@
 // caller who dropped the line before the block's end has yet to see, and
 // on a board with several callers a day KESPLAST.DAT soon holds someone
 // else: each caller's own last visit is therefore kept in KESPVIST.DAT, one
-// record per user number.  A caller the door has never seen starts from
+// record per user number, bound to the user record it was made for.  A caller the door has never seen starts from
 // the host's last-on time, recorded at once, so a call cut short inside
 // the logon block leaves that caller's last visit where it was.
-// Both files are written the way record_file writes, never in place; a
-// damaged record, a short or foreign file only means a visit not known.
+// KESPLAST.DAT's record is written in place, at offset 0 of the file
+// itself, whatever follows it; KESPVIST.DAT is saved whole.  Neither is
+// read or written through a link.  A damaged record, a short or foreign
+// file, or a link at either name only means a visit not known.
 #include "board/last_visit.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "board/bytes.h"
 #include "board/call_info.h"
@@ -32,11 +35,13 @@ constexpr const char* kLastVisitFile = "KESPLAST.DAT";
 constexpr size_t kRecordBytes = 6;
 
 constexpr const char* kVisitsFile = "KESPVIST.DAT";
+// A record: the visit time, then a check word over the user number, the
+// time and the user record's handle and first-on date, so that a new user
+// given a deleted user's number never takes the old user's record, and a
+// record of zeros (a hole) or of another shape is no record.
 constexpr size_t kVisitBytes = 8;
 // Every user number has its place; bytes beyond them are not the door's.
 constexpr long kVisitsLength = 65536L * static_cast<long>(kVisitBytes);
-// Mixed into the check word, so a record of zeros (a hole) is no record.
-constexpr uint16_t kVisitCheck = 0x4B56;
 
 void encode(const LastVisitRecord& r, unsigned char* out) {
     put_le16(out, r.user_number);
@@ -47,35 +52,58 @@ LastVisitRecord decode(const unsigned char* in) { return LastVisitRecord{get_le1
 
 uint32_t host_last_on() { return user_u32(caller_record, USER_LAST_ON_TIME); }
 
-uint16_t visit_check(uint16_t user, uint32_t t) {
-    return static_cast<uint16_t>(kVisitCheck ^ user ^ (t & 0xFFFF) ^ (t >> 16));
+// A caller the host has never seen on has no earlier visit, whatever a
+// file left by a user who had the number before says.
+bool host_never_saw_caller() {
+    char last_on[USER_LAST_ON_DATE.width + 1];
+    user_text(caller_record, USER_LAST_ON_DATE, last_on);
+    return std::strcmp(last_on, "Never.") == 0;
+}
+
+// FNV-1a over n bytes, on from h.
+uint32_t mix(uint32_t h, const void* bytes, size_t n) {
+    const unsigned char* p = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+uint32_t mix_text(uint32_t h, UserText field) {
+    char text[64];
+    user_text(caller_record, field, text);
+    return mix(h, text, std::strlen(text) + 1);
+}
+
+uint32_t visit_check(uint16_t user, uint32_t t) {
+    unsigned char head[8] = {'K', 'V'};
+    put_le16(head + 2, user);
+    put_le32(head + 4, t);
+    return mix_text(mix_text(mix(2166136261u, head, sizeof head), USER_HANDLE), USER_FIRST_ON_DATE);
 }
 
 long visit_offset(uint16_t user) { return static_cast<long>(user) * static_cast<long>(kVisitBytes); }
 
-// The user's own record, when it is there and whole.
+// The user's own record, when it is there, whole and theirs.
 bool read_own_visit(uint16_t user, uint32_t* visit) {
     unsigned char r[kVisitBytes] = {};
     if (read_record_file(kVisitsFile, visit_offset(user), r, kVisitBytes) != static_cast<long>(kVisitBytes))
         return false;
-    const uint32_t t = get_le32(r + 2);
-    if (get_le16(r) != user || get_le16(r + 6) != visit_check(user, t)) return false;
+    const uint32_t t = get_le32(r);
+    if (get_le32(r + 4) != visit_check(user, t)) return false;
     *visit = t;
     return true;
 }
 
 bool write_own_visit(uint16_t user, uint32_t visit) {
     unsigned char r[kVisitBytes];
-    put_le16(r, user);
-    put_le32(r + 2, visit);
-    put_le16(r + 6, visit_check(user, visit));
+    put_le32(r, visit);
+    put_le32(r + 4, visit_check(user, visit));
     return write_record_file(kVisitsFile, visit_offset(user), r, kVisitBytes, kVisitsLength) == 0;
 }
 
 bool write_last_caller(const LastVisitRecord& r) {
     unsigned char bytes[kRecordBytes];
     encode(r, bytes);
-    return write_record_file(kLastVisitFile, 0, bytes, kRecordBytes, KEEP_WHOLE_FILE) == 0;
+    return write_record_in_place(kLastVisitFile, 0, bytes, kRecordBytes) == 0;
 }
 
 // The caller's last visit, from what the two files hold.  When both know
@@ -83,7 +111,9 @@ bool write_last_caller(const LastVisitRecord& r) {
 void settle_callers_visit(bool last_caller_is_this_one) {
     const uint16_t user = call_info.user_number;
     uint32_t own = 0;
-    const bool seen = read_own_visit(user, &own);
+    const bool new_user = host_never_saw_caller();
+    if (new_user) last_caller_is_this_one = false;
+    const bool seen = !new_user && read_own_visit(user, &own);
     uint32_t visit;
     if (last_caller_is_this_one)
         visit = seen && own > last_visit.visit_time ? own : last_visit.visit_time;

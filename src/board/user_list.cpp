@@ -1,7 +1,6 @@
 // Opening, counting and reading USER.LST.
 #include "board/user_list.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "board/call_info.h"
@@ -15,14 +14,14 @@ constexpr long kRecordSize = sizeof(UserRecord);
 }  // namespace
 
 const char* user_list_path() {
-    static char path[sizeof call_info.data_dir + 16];
-    std::snprintf(path, sizeof path, "%sUSER.LST", call_info.data_dir);
-    return path;
+    static DataFilePath path;
+    path = data_file_path("USER.LST");
+    return path.text;
 }
 
 LoadResult user_list_open(UserList* list) {
     const char* path = user_list_path();
-    *list = UserList{-1, false, 0};
+    *list = UserList{-1, false, 0, false};
     list->handle = platform.file_open(path, FILE_READ);
     if (list->handle < 0) return load_result(LOAD_MISSING, path);
     list->locked = platform.file_lock_shared(list->handle, LOCK_WAIT_MS) == 0;
@@ -37,11 +36,26 @@ long user_list_read(const UserList& list, uint32_t number, UserRecord* out) {
     return read_user_record(list.handle, number, out);
 }
 
+long user_list_read_run(UserList* list, UserRecord* out, long max) {
+    if (list->run_ended || max <= 0) return 0;
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(out);
+    const size_t room = static_cast<size_t>(max) * kRecordSize;
+    size_t got = 0;
+    while (got < room) {
+        const long r = platform.file_read(list->handle, bytes + got, room - got);
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    // Only a full piece leaves the handle on a record's start, with more to come.
+    if (got < room) list->run_ended = true;
+    return static_cast<long>(got / kRecordSize);
+}
+
 void user_list_close(UserList* list) {
     if (list->handle < 0) return;
     if (list->locked) platform.file_unlock(list->handle);
     platform.file_close(list->handle);
-    *list = UserList{-1, false, 0};
+    *list = UserList{-1, false, 0, false};
 }
 
 LoadResult load_caller_record() {

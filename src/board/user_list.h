@@ -12,6 +12,7 @@ struct UserList {
     int handle;
     bool locked;
     long records;  // whole records in the file, record 0 included
+    bool run_ended;  // user_list_read_run met the end of the file
 };
 
 // The path of USER.LST in the caller's data directory.
@@ -25,6 +26,12 @@ long user_list_users(const UserList& list);
 // Record n (zero-filled past the end of the file).  Returns the bytes read,
 // or -1.
 long user_list_read(const UserList& list, uint32_t number, UserRecord* out);
+// The next whole records in file order into out, at most max of them: a
+// pass over the whole file in pieces, from record 0 of a freshly opened
+// list (record reads by number move the handle).  Returns how many came;
+// 0 once the file has ended.  A record cut off at the end is not a
+// record, and a read that fails ends the file.
+long user_list_read_run(UserList* list, UserRecord* out, long max);
 void user_list_close(UserList* list);
 
 // The caller's own record (caller_record), read under the list's lock:

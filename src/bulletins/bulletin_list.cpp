@@ -1,25 +1,18 @@
-// The bulletin list: KESPBULL.DAT and its 40-slot table in memory, the
-// access and new/updated rules, and the scan that builds the caller's view.
-//
-// The file is the sysop's work, so it is never written in place: a save
-// writes a whole new file of its own beside it and renames it over the old
-// one, and a list that exists but cannot be read is left alone rather than
-// replaced; what a save killed half-way left beside it, the next save
-// clears.  Several nodes share the file: loads hold a shared lock, saves
-// an exclusive one, and a save tells the sysop when another node's save
-// came in since this node last read or wrote the list.
+// The bulletin list: its 40-slot table in memory, the access and
+// new/updated rules, and the scan that builds the caller's view.  The file
+// itself is board/bulletin_file's; a save tells the sysop when another
+// node's save came in since this node last read or wrote the list.
 // Every text taken from the file ends inside its field.
 #include "bulletins/bulletin_list.h"
 
 #include <cstring>
 
+#include "board/bulletin_file.h"
 #include "board/bytes.h"
 #include "board/event_config.h"
-#include "board/file_lock.h"
 #include "board/host_files.h"
 #include "board/last_visit.h"
 #include "board/user_record.h"
-#include "platform/platform.h"
 #include "term/output.h"
 
 BulletinEntry bulletin_table[MAX_BULLETINS];
@@ -29,24 +22,9 @@ bool any_new_bulletins;
 
 namespace {
 
-constexpr const char* kListFile = "KESPBULL.DAT";
-constexpr size_t kFileBytes = static_cast<size_t>(MAX_BULLETINS) * BULLETIN_ENTRY_SIZE;
-// A save on another node may rename a new list in while this one waits;
-// the lock is then taken again on the new file, this often at most.
-constexpr int kLockTries = 5;
-
 // Field offsets inside a record.
 constexpr size_t kTitleAt = 0, kPathAt = 61, kDateAt = 142, kRequiredAt = 151;
 constexpr size_t kStampAt = 152, kMinSlAt = 156, kMaxSlAt = 157, kArMaskAt = 158;
-
-// The list as this node last read or wrote it: a save that finds other
-// bytes on disk knows that another node saved in between.
-struct KnownList {
-    bool known;
-    long length;
-    unsigned char image[kFileBytes];
-};
-KnownList known_list;
 
 bool valid_slot(int slot) { return slot >= 0 && slot < MAX_BULLETINS; }
 
@@ -58,64 +36,11 @@ void take_text(const unsigned char* from, char* to, size_t width, bool used) {
     if (used) to[width - 1] = '\0';
 }
 
-void encode_table(unsigned char* image) {
+// The table as the file's bytes.
+const unsigned char* table_image() {
+    static unsigned char image[BULLETIN_FILE_BYTES];
     for (int s = 0; s < MAX_BULLETINS; ++s) encode_bulletin(bulletin_table[s], image + s * BULLETIN_ENTRY_SIZE);
-}
-
-void remember(const unsigned char* image, long length) {
-    known_list.known = true;
-    known_list.length = length;
-    std::memcpy(known_list.image, image, kFileBytes);
-}
-
-// The list, locked shared to read or exclusive to save.
-int open_locked(bool exclusive, bool* locked) { return open_current_locked(kListFile, exclusive, kLockTries, locked); }
-
-// Reads the first 40 records into image (zero beyond the file's end).
-// The bytes read, or -1 on a read error.
-long read_image(int h, unsigned char* image) {
-    std::memset(image, 0, kFileBytes);
-    size_t got = 0;
-    while (got < kFileBytes) {
-        long r = platform.file_read(h, image + got, kFileBytes - got);
-        if (r < 0) return -1;
-        if (r == 0) break;
-        got += static_cast<size_t>(r);
-    }
-    return static_cast<long>(got);
-}
-
-// Whether the open list differs from the one this node knows.
-bool changed_on_disk(int h) {
-    static unsigned char image[kFileBytes];
-    if (!known_list.known) return false;
-    const long length = platform.file_length(h);
-    // A list that cannot be read now is not taken for another node's save.
-    if (length < 0 || read_image(h, image) < 0) return false;
-    return length != known_list.length || std::memcmp(image, known_list.image, kFileBytes) != 0;
-}
-
-// Writes the table to a new file of its own, flushed to the disk, and
-// renames it over the list, so the old list stays whole until the new one
-// is complete and no other node's save can touch it.  0, or -1.
-int write_list_file() {
-    static unsigned char image[kFileBytes];
-    encode_table(image);
-    char temp[512];
-    int h = platform.file_create_unique(kListFile, temp, sizeof temp);
-    if (h < 0) return -1;
-    bool ok = platform.file_write(h, image, kFileBytes) == static_cast<long>(kFileBytes);
-    if (ok && platform.file_sync(h) != 0) ok = false;
-    // Renamed while still open: until then its lock tells any other save
-    // that it is no killed save's left-over.
-    if (ok && platform.file_rename(temp, kListFile) == 0) {
-        platform.file_close(h);
-        remember(image, static_cast<long>(kFileBytes));
-        return 0;
-    }
-    platform.file_close(h);
-    platform.file_remove(temp);
-    return -1;
+    return image;
 }
 
 // A list that is there but cannot be read is neither read nor replaced:
@@ -123,23 +48,6 @@ int write_list_file() {
 void report_unusable_list() {
     door_println("Couldn't open KESPBULL.DAT\r\nCreating file.");
     door_println("Couldn't create KESPBULL.DAT.");
-}
-
-// Reads up to 40 records; missing bytes of a short last record read as 0.
-LoadResult read_list_file(int h, bool locked) {
-    static unsigned char image[kFileBytes];
-    const long got = read_image(h, image);
-    const long length = platform.file_length(h);
-    close_locked(h, locked);
-    if (got < 0) {
-        // Half a list must not become the list a later save writes back.
-        reset_bulletin_list();
-        return load_result(LOAD_UNREADABLE, kListFile);
-    }
-    for (int s = 0; s < MAX_BULLETINS; ++s) decode_bulletin(image + s * BULLETIN_ENTRY_SIZE, &bulletin_table[s]);
-    remember(image, length);
-    bulletins_loaded = true;
-    return load_result(LOAD_OK, kListFile, length);
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -162,18 +70,32 @@ struct DateParts {
     long year, month, day;
 };
 
+// A year written out whole (mm/dd/yyyy): exactly four digits after the
+// second slash.  Only those make a date longer than its eight characters.
+bool four_digit_year(const char* text) {
+    size_t n = 0;
+    while (n < 6 && text[n]) ++n;
+    if (n < 6) return false;
+    for (int i = 6; i < 10; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return text[10] < '0' || text[10] > '9';
+}
+
 // mm/dd/yy as the sortable (year, month, day); a two-digit year in the
-// 00-79 / 80-99 window, so dates from 2000 on sort after the 1990s.
+// 00-79 / 80-99 window, so dates from 2000 on sort after the 1990s, and a
+// four-digit year as itself (01/03/2027 is 2027, not 2020).
 DateParts date_parts(const char* text) {
-    char copy[9];
-    std::strncpy(copy, text, 8);
-    copy[8] = '\0';
+    const bool whole_year = four_digit_year(text);
+    char copy[11];
+    std::strncpy(copy, text, whole_year ? 10 : 8);
+    copy[whole_year ? 10 : 8] = '\0';
     size_t len = std::strlen(copy);
     bool digits = false, year_digits = false;
     DateParts d{};
     d.month = leading_number(copy, &digits);
     d.day = len > 3 ? leading_number(copy + 3, &digits) : 0;
     d.year = len > 6 ? leading_number(copy + 6, &year_digits) : 0;
+    if (whole_year) return d;
     if (year_digits && d.year >= 0 && d.year <= 79)
         d.year += 2000;
     else if (year_digits && d.year >= 80 && d.year <= 99)
@@ -211,10 +133,13 @@ void encode_bulletin(const BulletinEntry& e, unsigned char* record) {
 }
 
 LoadResult read_bulletin_list() {
-    bool locked = false;
-    int h = open_locked(false, &locked);
-    if (h >= 0) return read_list_file(h, locked);
-    return load_result(platform.file_exists(kListFile) ? LOAD_UNREADABLE : LOAD_MISSING, kListFile);
+    static unsigned char image[BULLETIN_FILE_BYTES];
+    const LoadResult r = read_bulletin_file(image);
+    if (r.status == LOAD_UNREADABLE) reset_bulletin_list();
+    if (!load_ok(r)) return r;
+    for (int s = 0; s < MAX_BULLETINS; ++s) decode_bulletin(image + s * BULLETIN_ENTRY_SIZE, &bulletin_table[s]);
+    bulletins_loaded = true;
+    return r;
 }
 
 int load_bulletin_list() {
@@ -226,7 +151,7 @@ int load_bulletin_list() {
         return 1;
     }
     door_println("Couldn't open KESPBULL.DAT\r\nCreating file.");
-    if (write_list_file() != 0) {
+    if (!save_bulletin_file(table_image()).saved) {
         door_println("Couldn't create KESPBULL.DAT.");
         return 1;
     }
@@ -235,17 +160,9 @@ int load_bulletin_list() {
 }
 
 void save_bulletin_list() {
-    bool locked = false;
-    const int h = open_locked(true, &locked);
-    // A new list beside the file that no save holds is one a killed save
-    // left behind; looked for only under the lock, when no other save of
-    // ours is about to make one.
-    if (h >= 0 && locked) platform.file_remove_unique(kListFile);
-    if (h >= 0 && changed_on_disk(h))
-        door_println("KESPBULL.DAT was changed on another node; saving your list over it.");
-    const int written = write_list_file();
-    if (h >= 0) close_locked(h, locked);
-    if (written != 0) {
+    const BulletinFileSave saved = save_bulletin_file(table_image());
+    if (saved.changed_elsewhere) door_println("KESPBULL.DAT was changed on another node; saving your list over it.");
+    if (!saved.saved) {
         door_println("Couldn't create KESPBULL.DAT");
         return;
     }
@@ -265,11 +182,7 @@ bool bulletin_accessible(int slot) {
 
 uint32_t bulletin_file_time(int slot) {
     if (!event_config.check_file_dates || !bulletin_used(slot)) return 0;
-    int h = platform.file_open(bulletin_table[slot].path, FILE_READ);
-    if (h < 0) return 0;
-    int64_t t = platform.file_mtime(h);
-    platform.file_close(h);
-    return t < 0 ? 0 : static_cast<uint32_t>(t);
+    return bulletin_text_time(bulletin_table[slot].path);
 }
 
 bool bulletin_is_new(int slot) {
@@ -329,5 +242,5 @@ void reset_bulletin_list() {
     std::memset(&bulletin_view, 0, sizeof bulletin_view);
     std::memset(bulletin_view.slots, NO_SLOT, sizeof bulletin_view.slots);
     any_new_bulletins = false;
-    known_list.known = false;
+    forget_bulletin_file();
 }

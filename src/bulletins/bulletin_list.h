@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
+#include "board/bulletin_file.h"
 #include "board/load_result.h"
 
-constexpr int MAX_BULLETINS = 40;
-constexpr int BULLETIN_ENTRY_SIZE = 160;  // bytes of one record on disk
+constexpr int MAX_BULLETINS = BULLETIN_FILE_SLOTS;
+constexpr int BULLETIN_ENTRY_SIZE = BULLETIN_RECORD_BYTES;  // bytes of one record on disk
 constexpr uint8_t NO_SLOT = 99;           // a view position holding no slot
 
 // One slot.  The texts keep every byte of their fields, so an unused

@@ -10,7 +10,7 @@
 #include "board/call_info.h"
 #include "board/event_config.h"
 #include "bulletins/bulletin_list.h"
-#include "platform/platform.h"
+#include "term/clock.h"
 #include "term/output.h"
 #include "term/prompts.h"
 #include "term/sysop_log.h"
@@ -43,12 +43,12 @@ void store_text(char (&field)[N], const char* text) {
 
 void give_defaults(BulletinEntry& e) {
     std::memset(e.path, 0, sizeof e.path);
-    LocalTime t = plat_local_now();
+    LocalTime t = clock_local_now();
     // Two digits of the year, so dates from 2000 on keep the mm/dd/yy form.
     auto two_digits = [](int v) { return static_cast<unsigned>(v) % 100u; };
     std::snprintf(e.date_text, sizeof e.date_text, "%02u/%02u/%02u", two_digits(t.month), two_digits(t.day),
                   two_digits(t.year));
-    e.stamp = static_cast<uint32_t>(plat_now());
+    e.stamp = static_cast<uint32_t>(clock_now());
     e.required = 0;
     e.min_sl = 0;
     e.max_sl = 255;
@@ -120,7 +120,7 @@ bool edit_date(BulletinEntry& e) {
     }
     if (!confirm(answer)) return false;
     store_text(e.date_text, answer);
-    e.stamp = static_cast<uint32_t>(plat_now());
+    e.stamp = static_cast<uint32_t>(clock_now());
     return true;
 }
 

@@ -15,9 +15,8 @@
 #include "board/last_visit.h"
 #include "board/user_record.h"
 #include "bulletins/bulletin_list.h"
-#include "platform/platform.h"
-#include "stats/format.h"
 #include "term/display.h"
+#include "term/format.h"
 #include "term/output.h"
 #include "term/prompts.h"
 #include "term/sysop_log.h"
@@ -36,11 +35,6 @@ bool read_news_line(TextFile* f, char* line) { return text_gets(f, line, kLineRe
 void show_news_line(char* line, int& abort_flag) {
     if (line[0] == 0x02) center_text(line);
     show_line(line, abort_flag);
-}
-
-void report_no_file_time() {
-    static const char text[] = "Unable to get file time: the file's time cannot be read\n";
-    platform.console_write(text, sizeof text - 1);
 }
 
 // Shows one section from its header line (already without its '~') up to
@@ -112,26 +106,15 @@ void tell_required(int n) {
     door_newline();
 }
 
-// The last-visit files' troubles go to plain standard output, so they show
-// even once the call has ended.
-void report_last_visit(const LoadResult& loaded) {
-    if (!load_ok(loaded)) plain_printf("Couldn't create KESPLAST.DAT!\r\n");
-}
-
-void report_last_visit(LastVisitSave saved) {
-    if (saved == LAST_VISIT_NOT_WRITTEN) plain_printf("Couldn't write to KESPLAST.DAT!\r\n");
-    if (saved == LAST_VISIT_VISITS_NOT_WRITTEN) plain_printf("Couldn't write to KESPVIST.DAT!\r\n");
-}
-
 }  // namespace
 
 void show_system_news(bool show_all) {
     static TextFile f;
     if (!text_open(&f, event_config.news_path)) return;
     door_println("%s%s System News", color(0x4F), call_info.bbs_name);
-    int64_t news_time = platform.file_mtime(f.handle);
+    int64_t news_time = text_file_time(&f);
     if (news_time < 0) {
-        report_no_file_time();
+        sysop_console_note("Unable to get file time: the file's time cannot be read\n");
         text_close(&f);
         return;
     }
@@ -192,10 +175,7 @@ void read_bulletins() {
     door_newline();
 }
 
-void bulletin_logon_block() {
-    if (!event_config.bulletins_enabled) return;
-    pause_prompt();
-    report_last_visit(load_last_visit());
+void show_new_since_last_visit() {
     show_system_news(false);
     load_bulletin_list();
     scan_bulletins();
@@ -203,9 +183,6 @@ void bulletin_logon_block() {
         read_bulletins();
     else
         door_println("%sNo new, or updated bulletins since last visit.", color(0x0D));
-    // A call that ended inside the block (carrier lost, idle, time up)
-    // may have left required reading unread: this visit does not count.
-    if (!call_ended) report_last_visit(save_last_visit());
 }
 
 bool bulletin_reader_offered() { return event_config.bulletins_enabled && scan_bulletins(); }

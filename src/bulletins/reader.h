@@ -11,9 +11,10 @@ void show_system_news(bool show_all);
 // caller cannot leave while a new required bulletin is unread.
 void read_bulletins();
 
-// The logon block of the call flow, when bulletins are enabled: pause,
-// last visit, news, list, reader (or a notice), last visit stored.
-void bulletin_logon_block();
+// The heart of the logon block, once last_visit is settled: the news
+// changed since the last visit, then the reader when a bulletin is new or
+// updated, else a notice.
+void show_new_since_last_visit();
 
 // The menu's R entry: shown while bulletins are enabled and a slot is in
 // use (the scan runs each time the menu is drawn); all news, then the reader.

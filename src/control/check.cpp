@@ -53,6 +53,16 @@ void door_path(const char* program, char* out, size_t size) {
     std::snprintf(out, size, "/usr/bin/kesp");
 }
 
+// Where the installed samples lie: share/kesp beside the door's bin/.
+void sample_path(const char* door, const char* name, char* out, size_t size) {
+    const char* bin = std::strstr(door, "/bin/kesp");
+    if (bin && bin[9] == '\0') {
+        std::snprintf(out, size, "%.*s/share/kesp/%s", static_cast<int>(bin - door), door, name);
+        if (platform.file_exists(out)) return;
+    }
+    std::snprintf(out, size, "/usr/share/kesp/%s", name);
+}
+
 // --- The BBS root and the drop file.
 
 // Whether the current directory is a BBS root; says where it looked when not.
@@ -66,6 +76,7 @@ bool check_bbs_root() {
         return false;
     }
     check_report(CHECK_OK, "BBS root: %s (%s)", root, wwiv5_board ? "WWIV 5" : "WWIV 4.x");
+    check_report(CHECK_OK, "runs as: user %s; a call runs as the user the host runs as", platform.user_name());
     return true;
 }
 
@@ -99,21 +110,55 @@ bool has_digit_after_blanks(const char* s) {
     return *s >= '0' && *s <= '9';
 }
 
-// A news section's date: mm/dd/yy, a real day of its month, the year read
-// in the door's two-digit window.
-bool news_date(const char* text) {
-    for (int i = 0; i < 8; ++i) {
-        const bool slash = i == 2 || i == 5;
-        if (slash ? text[i] != '/' : (text[i] < '0' || text[i] > '9')) return false;
-    }
+bool digits(const char* text, int from, int to) {
+    for (int i = from; i < to; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+// A news section's date: mm/dd/yy or mm/dd/yyyy, a real day of its month,
+// a two-digit year read in the door's window.  Its length (8 or 10), 0
+// when it is none; *day_number orders it against today's.
+int news_date(const char* text, long* day_number) {
+    if (!digits(text, 0, 2) || text[2] != '/' || !digits(text, 3, 5) || text[5] != '/' || !digits(text, 6, 8))
+        return 0;
+    const int length = digits(text, 8, 10) && !digits(text, 10, 11) ? 10 : 8;
     const int month = (text[0] - '0') * 10 + (text[1] - '0');
     const int day = (text[3] - '0') * 10 + (text[4] - '0');
-    const int yy = (text[6] - '0') * 10 + (text[7] - '0');
-    const int year = yy < 80 ? 2000 + yy : 1900 + yy;
+    int year = (text[6] - '0') * 10 + (text[7] - '0');
+    if (length == 10)
+        year = year * 100 + (text[8] - '0') * 10 + (text[9] - '0');
+    else
+        year += year < 80 ? 2000 : 1900;
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1) return false;
+    if (month < 1 || month > 12 || day < 1) return 0;
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+    if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return 0;
+    *day_number = (year * 100L + month) * 100L + day;
+    return length;
+}
+
+long today_number() {
+    const LocalTime t = plat_local_now();
+    return (t.year * 100L + t.month) * 100L + t.day;
+}
+
+// The first section's line of a kind the sysop is warned of.
+struct NewsFinding {
+    int count = 0;
+    int line = 0;
+    char text[24] = "";
+    void note(int at, const char* piece) {
+        if (count++ > 0) return;
+        line = at;
+        std::snprintf(text, sizeof text, "%.*s", static_cast<int>(std::strcspn(piece, "\r\n")), piece);
+    }
+};
+
+void warn_news(const char* name, const NewsFinding& f, const char* what, const char* why) {
+    if (f.count == 0) return;
+    check_report(CHECK_WARNING, "KESP.CFG line 14: news file %s line %d \"%s\" %s%s; %s", name, f.line, f.text, what,
+                 f.count > 1 ? " (and others)" : "", why);
 }
 
 // The news file as the reader takes it: sections start at a line that
@@ -124,20 +169,23 @@ void check_news(const char* name) {
         check_report(CHECK_PROBLEM, "KESP.CFG line 14: news file %s cannot be read: %s", name, platform.file_error());
         return;
     }
-    char piece[256], newest[9] = "", first_bad[24] = "";
-    int line = 1, sections = 0, bad = 0, bad_line = 0;
+    char piece[256], newest[11] = "";
+    int line = 1, sections = 0;
+    NewsFinding bad, whole_year, future;
+    const long today = today_number();
     bool line_start = true;
-    while (text_gets(&f, piece, sizeof piece) && !call_over()) {
+    while (text_gets(&f, piece, sizeof piece)) {
         if (line_start && piece[0] == '~') {
             ++sections;
-            if (!news_date(piece + 1)) {
-                if (bad++ == 0) {
-                    bad_line = line;
-                    std::snprintf(first_bad, sizeof first_bad, "%.*s", static_cast<int>(std::strcspn(piece, "\n")),
-                                  piece);
-                }
-            } else if (!newest[0] || compare_dates(piece + 1, newest) > 0) {
-                std::snprintf(newest, sizeof newest, "%.8s", piece + 1);
+            long day = 0;
+            const int length = news_date(piece + 1, &day);
+            if (length == 0) {
+                bad.note(line, piece);
+            } else {
+                if (length == 10) whole_year.note(line, piece);
+                if (day > today) future.note(line, piece);
+                if (!newest[0] || compare_dates(piece + 1, newest) > 0)
+                    std::snprintf(newest, sizeof newest, "%.*s", length, piece + 1);
             }
         }
         line_start = std::strchr(piece, '\n') != nullptr;
@@ -149,12 +197,15 @@ void check_news(const char* name) {
                      "each), so callers see none of it", name);
         return;
     }
-    if (bad)
+    if (bad.count)
         check_report(CHECK_WARNING, "KESP.CFG line 14: news file %s line %d \"%s\" does not start with a date "
-                     "mm/dd/yy%s; callers may never see %s", name, bad_line, first_bad,
-                     bad > 1 ? " (nor do others)" : "", bad > 1 ? "those sections" : "that section");
-    check_report(CHECK_OK, "KESP.CFG line 14: news file %s, %d section%s%s%s", name, sections,
-                 sections == 1 ? "" : "s", newest[0] ? ", newest " : "", newest);
+                     "mm/dd/yy%s; callers may never see %s", name, bad.line, bad.text,
+                     bad.count > 1 ? " (nor do others)" : "", bad.count > 1 ? "those sections" : "that section");
+    warn_news(name, whole_year, "has a four-digit year",
+              "this door reads it as that year, but the host's dates and older doors have two digits (mm/dd/yy)");
+    warn_news(name, future, "is dated after today", "every call shows it as new until that day has passed");
+    check_report(CHECK_OK, "KESP.CFG line 14: news file %s, %s%s%s", name, check_count(sections, "section"),
+                 newest[0] ? ", newest " : "", newest);
 }
 
 void check_news_path() {
@@ -170,17 +221,25 @@ void check_news_path() {
         check_news(name);
 }
 
-void check_event_config() {
+void check_event_config(const char* door) {
     static TextLines lines;
     const int count = split_lines("KESP.CFG", &lines);
     if (count < 0) {
-        check_report(CHECK_PROBLEM, "KESP.CFG: not found; every switch is off and only About is offered");
+        char sample[kPathMax];
+        sample_path(door, "KESP.CFG", sample, sizeof sample);
+        check_report(CHECK_PROBLEM, "KESP.CFG: not found; every switch is off and only About is offered; copy the "
+                     "sample and switch on what you want: cp %s .", sample);
         return;
     }
     read_event_config("KESP.CFG");
-    if (count < CONFIG_NEWS_LINE)
-        check_report(CHECK_PROBLEM, "KESP.CFG: only %d of its %d lines; the missing lines read as off", count,
-                     CONFIG_NEWS_LINE);
+    constexpr int kFirstSwitch = 3, kLastSwitch = CONFIG_NEWS_LINE - 1;
+    if (count == kLastSwitch)
+        check_report(CHECK_PROBLEM, "KESP.CFG: only %d of its %d lines; line %d, the news file, is missing, so there "
+                     "is no news", count, CONFIG_NEWS_LINE, CONFIG_NEWS_LINE);
+    else if (count < kLastSwitch)
+        check_report(CHECK_PROBLEM, "KESP.CFG: only %d of its %d lines; the switches of lines %d to %d read as off "
+                     "and line %d, the news file, is missing", count, CONFIG_NEWS_LINE,
+                     count + 1 > kFirstSwitch ? count + 1 : kFirstSwitch, kLastSwitch, CONFIG_NEWS_LINE);
     else
         check_report(CHECK_OK, "KESP.CFG: %d lines", count);
     for (const ConfigSwitch& s : config_switches) {
@@ -201,15 +260,15 @@ void check_greeting() {
         check_report(CHECK_OK, "KESPGRT.TXT: not used (line 3 is off)");
         return;
     }
-    int32_t counted = 0;
-    const long held = count_entries("KESPGRT.TXT", &counted);
+    int32_t told = 0;
+    const long held = count_entries("KESPGRT.TXT", &told);
     if (held < 0)
         check_report(CHECK_WARNING, "KESPGRT.TXT: not found; callers get the fixed line instead");
-    else if (counted == held)
-        check_report(CHECK_OK, "KESPGRT.TXT: %ld greetings", held);
+    else if (told == held)
+        check_report(CHECK_OK, "KESPGRT.TXT: %s", check_count(held, "greeting"));
     else
-        check_report(CHECK_WARNING, "KESPGRT.TXT: its first line counts %ld greetings, the file holds %ld",
-                     static_cast<long>(counted), held);
+        check_report(CHECK_WARNING, "KESPGRT.TXT: its first line counts %s, the file holds %ld",
+                     check_count(static_cast<long>(told), "greeting"), held);
 }
 
 // The bulletin list as a call loads it, and each bulletin's text file.
@@ -240,7 +299,7 @@ void check_bulletins() {
         if (!check_found(e.path, text, sizeof text))
             check_report(CHECK_PROBLEM, "bulletin %d \"%s\": its file %s not found", s + 1, e.title, e.path);
     }
-    check_report(CHECK_OK, "KESPBULL.DAT: %s, %d bulletins, %d required reading", name, used, required);
+    check_report(CHECK_OK, "KESPBULL.DAT: %s, %s, %d required reading", name, check_count(used, "bulletin"), required);
 }
 
 // --- The serial lines and the files a call writes.
@@ -258,16 +317,37 @@ void check_serial_ports() {
     }
 }
 
+// A file the door must write: the system's reason when it cannot, the user
+// asked for, and the command that gives that user the file or directory
+// (its mode when the user owns it, else its owner).
 void writable(const char* label, const char* path, const char* why) {
-    if (platform.file_writable(path))
+    if (platform.file_writable(path)) {
         check_report(CHECK_OK, "%s: can be written", label);
+        return;
+    }
+    char reason[160], owner[128], target[kPathMax];
+    std::snprintf(reason, sizeof reason, "%s", platform.file_error());
+    const char* user = platform.user_name();
+    if (platform.file_real_path(path, target, sizeof target) != 0) {
+        char dir[kPathMax];
+        std::snprintf(dir, sizeof dir, "%s", path);
+        char* slash = std::strrchr(dir, '/');
+        if (slash) *slash = '\0';
+        if (platform.file_real_path(slash ? dir : ".", target, sizeof target) != 0)
+            std::snprintf(target, sizeof target, "%s", slash ? dir : ".");
+    }
+    if (platform.file_owner(path, owner, sizeof owner) == 0 && std::strcmp(owner, user) == 0)
+        check_report(CHECK_PROBLEM, "%s: cannot be written by user %s: %s; %s; fix: chmod u+w %s", label, user,
+                     reason, why, target);
     else
-        check_report(CHECK_PROBLEM, "%s: cannot be written; %s", label, why);
+        check_report(CHECK_PROBLEM, "%s: cannot be written by user %s: %s; %s; fix: sudo chown %s %s", label, user,
+                     reason, why, user, target);
 }
 
 void check_writable(bool have_drop) {
     // The last visits are saved as new files renamed in, like the list.
     writable("KESPLAST.DAT", "KESPLAST.NEW", "callers' last visits are not kept");
+    writable("KESPVIST.DAT", "KESPVIST.NEW", "each caller's own last visit is not kept");
     // A save writes KESPBULL.NEW and renames it over the list.
     writable("KESPBULL.DAT", "KESPBULL.NEW", "bulletin maintenance cannot save");
     if (!have_drop) {
@@ -318,6 +398,15 @@ int summary() {
 
 }  // namespace
 
+const char* check_count(long n, const char* noun) {
+    static char text[4][48];
+    static int next = 0;
+    char* out = text[next];
+    next = (next + 1) % 4;
+    std::snprintf(out, sizeof text[0], "%ld %s%s", n, noun, n == 1 ? "" : "s");
+    return out;
+}
+
 const char* check_found(const char* path, char* out, size_t size) {
     return platform.file_resolve(path, out, size) == 0 ? out : nullptr;
 }
@@ -343,14 +432,14 @@ void check_report(CheckMark mark, const char* fmt, ...) {
 int check_board(const char* drop_path, const char* program) {
     tally = CheckTally{};
     if (!check_bbs_root()) return summary();
-    if (wwiv5_board) {
-        char door[kPathMax];
-        door_path(program, door, sizeof door);
-        check_wwiv_ini(door);
-    }
+    char door[kPathMax];
+    door_path(program, door, sizeof door);
+    // wwiv.ini wherever it is: a board moved to WWIV 5 keeps CONFIG.DAT
+    // until the host writes config.json.
+    if (wwiv5_board || platform.file_exists("wwiv.ini")) check_wwiv_ini(door);
     const bool have_drop = drop_path && check_drop_file(drop_path);
     check_host_files(wwiv5_board, have_drop);
-    check_event_config();
+    check_event_config(door);
     check_greeting();
     check_bulletins();
     check_serial_ports();

@@ -14,6 +14,9 @@ int check_board(const char* drop_path, const char* program);
 enum CheckMark : int { CHECK_OK, CHECK_WARNING, CHECK_PROBLEM };
 // One line of the report: its mark, then the finding.
 [[gnu::format(printf, 2, 3)]] void check_report(CheckMark mark, const char* fmt, ...);
+// "1 bulletin", "2 bulletins": a count with its noun, in one of a few
+// buffers that last for the next three calls.
+const char* check_count(long n, const char* noun);
 // The name on disk of path, copied to out, or nullptr when it is missing.
 const char* check_found(const char* path, char* out, size_t size);
 // The host's configuration and the values taken from it, its data files

@@ -7,17 +7,17 @@
 #include <cstring>
 
 #include "board/call_info.h"
+#include "board/daily_log.h"
 #include "board/host_config_json.h"
 #include "board/host_files.h"
 #include "board/host_load.h"
+#include "board/network_files.h"
 #include "board/user_list.h"
 #include "board/user_record.h"
+#include "control/call_files.h"
 #include "control/check.h"
-#include "network/net_files.h"
-#include "network/net_screen.h"
 #include "platform/platform.h"
-#include "stats/format.h"
-#include "stats/past_days.h"
+#include "term/format.h"
 
 namespace {
 
@@ -230,8 +230,8 @@ bool check_status() {
         return false;
     }
     const HostStatus& s = host_status;
-    check_report(CHECK_OK, "STATUS.DAT: %s, %u users, %u calls today, caller number %lu", name, s.user_count,
-                 s.calls_today, static_cast<unsigned long>(s.caller_number));
+    check_report(CHECK_OK, "STATUS.DAT: %s, %s, %s today, caller number %lu", name, check_count(s.user_count, "user"),
+                 check_count(s.calls_today, "call"), static_cast<unsigned long>(s.caller_number));
     check_report(s.date_today[0] ? CHECK_OK : CHECK_WARNING, "STATUS.DAT date: %s",
                  s.date_today[0] ? s.date_today : "(empty)");
     return true;
@@ -242,7 +242,7 @@ bool check_status() {
 long active_users(const UserList& list) {
     long active = 0;
     static UserRecord r;
-    for (long n = 1; n <= user_list_users(list) && !call_over(); ++n)
+    for (long n = 1; n <= user_list_users(list); ++n)
         if (user_list_read(list, static_cast<uint32_t>(n), &r) > 0 && !(user_u8(r, USER_INACTIVE_FLAGS) & 1))
             ++active;
     return active;
@@ -258,32 +258,31 @@ void check_user_list() {
     } else if (whole_records("USER.LST", name, sizeof(UserRecord), &records)) {
         const long active = active_users(list);
         const CheckMark mark = active == host_status.user_count ? CHECK_OK : CHECK_WARNING;
-        check_report(mark, "USER.LST: %s, %ld records, %ld users (STATUS.DAT counts %u)", name, opened.found, active,
-                     host_status.user_count);
+        check_report(mark, "USER.LST: %s, %s, %s (STATUS.DAT counts %u)", name, check_count(opened.found, "record"),
+                     check_count(active, "user"), host_status.user_count);
     }
     user_list_close(&list);
 }
 
 void check_daily_log() {
-    char path[sizeof call_info.data_dir + 16], name[kPathMax];
-    std::snprintf(path, sizeof path, "%sZLOG.DAT", call_info.data_dir);
+    char name[kPathMax];
     long records = 0;
-    if (!record_file("ZLOG.DAT", path, DAILY_LOG_RECORD_SIZE, &records, name, sizeof name, CHECK_WARNING,
+    if (!record_file("ZLOG.DAT", daily_log_path(), DAILY_LOG_RECORD_SIZE, &records, name, sizeof name, CHECK_WARNING,
                      "; the host writes it at its first day change, and until then P says so"))
         return;
-    int h = platform.file_open(name, FILE_READ);
+    // The days as the P screen reads them.
+    DailyLog log;
+    daily_log_open(&log);
     long days = 0;
     char newest[10] = "";
-    unsigned char raw[DAILY_LOG_RECORD_SIZE];
-    for (long i = 0; h >= 0 && i < records; ++i) {
-        if (read_host_file(h, raw, sizeof raw) != DAILY_LOG_RECORD_SIZE) break;
-        DailyLogRecord d = decode_daily_log(raw);
+    DailyLogRecord d;
+    for (long i = 0; i < records && daily_log_next(&log, &d); ++i) {
         if (std::strlen(d.date) < 2) continue;
         if (days++ == 0) std::memcpy(newest, d.date, sizeof newest);
     }
-    if (h >= 0) platform.file_close(h);
-    check_report(days ? CHECK_OK : CHECK_WARNING, "ZLOG.DAT: %s, %ld days%s%s", name, days, days ? ", newest " : "",
-                 newest);
+    daily_log_close(&log);
+    check_report(days ? CHECK_OK : CHECK_WARNING, "ZLOG.DAT: %s, %s%s%s", name, check_count(days, "day"),
+                 days ? ", newest " : "", newest);
 }
 
 // --- Networks.
@@ -296,12 +295,12 @@ void check_network_files(const NetworkEntry& net) {
     if (!check_found(path, name, sizeof name))
         report_missing(CHECK_PROBLEM, label, path, "");
     else
-        check_report(CHECK_OK, "%s: %s, %ld nodes", label, name, net.callout_count);
+        check_report(CHECK_OK, "%s: %s, %s", label, name, check_count(net.callout_count, "node"));
     long records = 0;
     std::snprintf(label, sizeof label, "%s CONTACT.NET", net.name);
     std::snprintf(path, sizeof path, "%sCONTACT.NET", network_directory(net));
     if (record_file(label, path, CONTACT_RECORD_BYTES, &records, name, sizeof name))
-        check_report(CHECK_OK, "%s: %s, %ld nodes", label, name, records);
+        check_report(CHECK_OK, "%s: %s, %s", label, name, check_count(records, "node"));
 }
 
 void check_networks() {
@@ -318,7 +317,7 @@ void check_networks() {
         check_report(CHECK_PROBLEM, "NETWORKS.DAT: no memory for its %ld bytes; calls go on without networks",
                      list.needed);
     else if (check_found(list.path, name, sizeof name) && whole_records("NETWORKS.DAT", name, 100, &records))
-        check_report(CHECK_OK, "NETWORKS.DAT: %s, %ld network%s", name, list.found, list.found == 1 ? "" : "s");
+        check_report(CHECK_OK, "NETWORKS.DAT: %s, %s", name, check_count(list.found, "network"));
     for (int i = 0; i < network_count; ++i) {
         select_network(i);
         const NetworkEntry& net = networks[i];

@@ -9,9 +9,9 @@
 #include "board/user_record.h"
 #include "bulletins/bulletin_list.h"
 #include "control/main_menu.h"
-#include "network/net_files.h"
 #include "serial/uart.h"
 #include "stats/tally.h"
+#include "term/call_clock.h"
 #include "term/chat.h"
 #include "term/keys.h"
 #include "term/output.h"
@@ -24,11 +24,11 @@ void door_reset_state() {
     reset_event_config();
     reset_host_files();
     reset_main_menu();
-    reset_net_files();
     reset_user_record();
     reset_tally();
     reset_output();
     reset_keys();
+    reset_call_clock();
     reset_chat();
     reset_uart();
 }

@@ -14,10 +14,10 @@ void door_main(int argc, char** argv) {
     reset_main_menu();
     run_option(argc, argv);
     if (argc != 2) {
-        // The host's own convention, on standard output where a caller of
-        // a misconfigured board sees it; the hint is the sysop's.
+        // The host's own convention, on standard output.  A caller of a
+        // misconfigured board sees whatever is written here, standard error
+        // included, so no hint about the sysop's options follows it.
         plain_printf("Useage: %s [path to BBS drop file]\n", argc > 0 && argv[0] ? argv[0] : "kesp");
-        error_printf("Try 'kesp --help' for more information.\n");
         plat_exit(1);
     }
     if (init_door(argc, argv) != 0) plat_exit(1);

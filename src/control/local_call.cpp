@@ -83,7 +83,7 @@ int read_numbered(const UserList& list, const char* path, long number, UserRecor
 long find_named(const UserList& list, const char* path, const char* name) {
     long by_handle = 0, by_real_name = 0, real_names = 0;
     UserRecord r;
-    for (long n = 1; n <= user_list_users(list) && !by_handle && !call_over(); ++n) {
+    for (long n = 1; n <= user_list_users(list) && !by_handle; ++n) {
         if (user_list_read(list, static_cast<uint32_t>(n), &r) <= 0 || user_deleted(r)) continue;
         char text[USER_HANDLE.width + 1];
         if (same_text_any_case(user_text(r, USER_HANDLE, text), name)) by_handle = n;

@@ -9,6 +9,7 @@
 #include "board/call_info.h"
 #include "bulletins/maintenance.h"
 #include "bulletins/reader.h"
+#include "control/call_files.h"
 #include "network/net_screen.h"
 #include "stats/about.h"
 #include "stats/birthdays.h"
@@ -23,6 +24,14 @@
 namespace {
 
 bool always() { return true; }
+
+// The screen stops where memory ran out; the door says so and ends.
+void network_statistics() { end_if_out_of_memory(show_network_statistics()); }
+// The user statistics screens make the tally pass on first use; a
+// USER.LST gone since the call began ends the call as at its start.
+void todays_statistics() { end_call_if_missing(show_todays_statistics()); }
+void top_ten() { end_call_if_missing(show_top_ten()); }
+void birthday_watch() { end_call_if_missing(show_birthday_watch()); }
 
 // The key the last prompt returned; "?" draws the menu.
 char pending_key = '?';
@@ -65,12 +74,12 @@ void dispatch(char key) {
 const MenuEntry menu_entries[] = {
     {'A', "%s[%sA%s]%sbout KESP", always, show_about},
     {'B', "%s[%sB%s]%sulletin Maintenance", bulletin_maintenance_offered, bulletin_maintenance},
-    {'N', "%s[%sN%s]%setwork Statistics", network_stats_offered, show_network_statistics},
+    {'N', "%s[%sN%s]%setwork Statistics", network_stats_offered, network_statistics},
     {'P', "%s[%sP%s]%sast 30 Day's Statistics", past_days_offered, show_past_30_days},
     {'R', "%s[%sR%s]%sead System News/Bulletins", bulletin_reader_offered, read_news_and_bulletins},
-    {'S', "%s[%sS%s]%statistics for Today", todays_statistics_offered, show_todays_statistics},
-    {'T', "%s[%sT%s]%sop Ten Users Statistics", top_ten_offered, show_top_ten},
-    {'U', "%s[%sU%s]%sser Birthday Watch", birthday_watch_offered, show_birthday_watch},
+    {'S', "%s[%sS%s]%statistics for Today", todays_statistics_offered, todays_statistics},
+    {'T', "%s[%sT%s]%sop Ten Users Statistics", top_ten_offered, top_ten},
+    {'U', "%s[%sU%s]%sser Birthday Watch", birthday_watch_offered, birthday_watch},
     {'Y', "%s[%sY%s]%sour Statistics", your_statistics_offered, show_your_statistics},
 };
 const int menu_entry_count = sizeof menu_entries / sizeof menu_entries[0];

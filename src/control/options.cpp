@@ -1,16 +1,18 @@
 // The sysop's options: a usage text, the version, the board check, a local
 // call without a drop file, the console of a remote call and a host's call
 // over a socket.  One table says what each option takes, what it goes with
-// and how --help explains it; the parse follows the habits of Unix tools
-// (--opt=value, complaints on standard error, exit code 2).  A first
-// argument that is not an option is left to the host's calling convention
-// (one argument, the drop file).
+// and how --help explains it; the system's option parser reads the command
+// line by it, with the habits of GNU tools (an unambiguous prefix,
+// --opt=value, "--" ending the options, complaints on standard error, exit
+// code 2).  A first argument that is not an option is left to the host's
+// calling convention (one argument, the drop file).
 #include "control/options.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "board/host_config_json.h"
 #include "control/check.h"
 #include "control/door.h"
 #include "control/init_door.h"
@@ -115,47 +117,83 @@ const char* action_name(int action) {
     return "";
 }
 
-// The option an argument names ("--check=x" names --check, "-h" --help),
-// with its value after '=' in *inline_value; -1 when none.
-int find_option(const char* arg, const char** inline_value) {
-    const char* eq = std::strncmp(arg, "--", 2) == 0 ? std::strchr(arg, '=') : nullptr;
-    const size_t len = eq ? static_cast<size_t>(eq - arg) : std::strlen(arg);
-    *inline_value = eq ? eq + 1 : nullptr;
+// The table as the system's parser takes it.
+struct ParserTable {
+    LongOption at[kOptionCount];
+};
+ParserTable parser_table() {
+    ParserTable t{};
     for (int i = 0; i < kOptionCount; ++i) {
         const OptionEntry& o = kOptions[i];
-        if (std::strlen(o.name) == len && std::strncmp(o.name, arg, len) == 0) return i;
-        if (o.alias && !eq && std::strcmp(o.alias, arg) == 0) return i;
+        const OptionValue v = o.value == REQUIRED_VALUE   ? OPTION_REQUIRED_VALUE
+                              : o.value == OPTIONAL_VALUE ? OPTION_OPTIONAL_VALUE
+                                                          : OPTION_NO_VALUE;
+        t.at[i] = LongOption{o.name, o.alias ? o.alias[1] : '\0', v};
     }
-    return -1;
+    return t;
 }
 
-// The option at argv[*at], its value from "=value" or, when it takes one,
-// from the next argument.
-bool take_option(OptionCall* call, int argc, char** argv, int* at) {
-    const char* arg = argv[*at];
-    const char* value = nullptr;
-    const int i = find_option(arg, &value);
-    if (i < 0) {
-        const int shown = static_cast<int>(std::strncmp(arg, "--", 2) == 0 ? std::strcspn(arg, "=") : std::strlen(arg));
-        return refuse(call, "unrecognized option '%.*s'", shown, arg);
+// Why the parser refused a long option: the options whose names begin as
+// the argument's does (before any '=').
+bool refuse_long(OptionCall* call, const char* arg) {
+    const size_t len = std::strcspn(arg, "=");
+    int matches = 0, match = -1;
+    char names[200] = "";
+    for (int i = 0; i < kOptionCount; ++i) {
+        if (std::strncmp(kOptions[i].name, arg, len) != 0) continue;
+        if (std::strlen(kOptions[i].name) == len) {  // the whole name: an exact match wins
+            matches = 1, match = i;
+            break;
+        }
+        ++matches, match = i;
+        const size_t used = std::strlen(names);
+        std::snprintf(names + used, sizeof names - used, " '%s'", kOptions[i].name);
     }
+    if (matches == 0) return refuse(call, "unrecognized option '%.*s'", static_cast<int>(len), arg);
+    if (matches > 1)
+        return refuse(call, "option '%.*s' is ambiguous; possibilities:%s", static_cast<int>(len), arg, names);
+    return refuse(call, "option '%s' doesn't allow an argument", kOptions[match].name);
+}
+
+// The whole name of the option that takes a value and that arg, a prefix
+// of its name, stands for.
+const char* full_name(const char* arg) {
+    for (const OptionEntry& o : kOptions)
+        if (o.value == REQUIRED_VALUE && std::strncmp(o.name, arg, std::strlen(arg)) == 0) return o.name;
+    return arg;
+}
+
+// Option i, found with value (or none): its own value, when it takes one
+// and none came with '=', from the next argument that is no option.
+bool take_option(OptionCall* call, int i, const char* value, int argc, char** argv, OptionScan* scan) {
     const OptionEntry& o = kOptions[i];
     if (call->given[i]) return refuse(call, "option '%s' is given twice", o.name);
-    if (value && o.value == NO_VALUE) return refuse(call, "option '%s' doesn't allow an argument", o.name);
-    const char* next = *at + 1 < argc ? argv[*at + 1] : nullptr;
-    if (!value && o.value == REQUIRED_VALUE) {
-        if (!next) return refuse(call, "option '%s' requires an argument", o.name);
-        value = next;
-        ++*at;
-    } else if (!value && o.value == OPTIONAL_VALUE && next && next[0] != '-') {
-        value = next;
-        ++*at;
-    }
+    if (!value && o.value == OPTIONAL_VALUE && scan->next < argc && argv[scan->next][0] != '-')
+        value = argv[scan->next++];
     call->given[i] = true;
     call->value[i] = value;
     if (o.modifier) return true;
     if (call->action != HOST_CALL) return refuse(call, "%s cannot go with %s", o.name, action_name(call->action));
     call->action = o.action;
+    return true;
+}
+
+// The arguments after the options: the value of the action's own
+// optional value when it has none yet, else refused.
+bool take_operands(OptionCall* call, int argc, char** argv, int from) {
+    for (int at = from; at < argc; ++at) {
+        if (call->action == SOCKET) {
+            if (call->drop_file) return refuse(call, "unexpected argument '%s'", argv[at]);
+            call->drop_file = argv[at];
+            continue;
+        }
+        int own = -1;
+        for (int i = 0; i < kOptionCount; ++i)
+            if (!kOptions[i].modifier && kOptions[i].action == call->action && kOptions[i].value == OPTIONAL_VALUE)
+                own = i;
+        if (own < 0 || call->value[own]) return refuse(call, "unexpected argument '%s'", argv[at]);
+        call->value[own] = argv[at];
+    }
     return true;
 }
 
@@ -199,16 +237,20 @@ bool parse_options(int argc, char** argv, OptionCall* call) {
     *call = OptionCall{};
     call->action = HOST_CALL;
     if (argc < 2 || argv[1][0] != '-' || argv[1][1] == '\0') return true;
-    for (int at = 1; at < argc; ++at) {
-        const char* arg = argv[at];
-        if (arg[0] != '-' || arg[1] == '\0') {
-            if (call->drop_file) return refuse(call, "unexpected argument '%s'", arg);
-            call->drop_file = arg;
-            continue;
-        }
-        if (!take_option(call, argc, argv, &at)) return false;
+    static const ParserTable table = parser_table();
+    OptionScan scan{};
+    for (;;) {
+        const int i = platform.next_option(argc, argv, table.at, kOptionCount, &scan);
+        if (i == OPTION_END) break;
+        const char* arg = scan.bad_at < argc ? argv[scan.bad_at] : "";
+        if (i == OPTION_NO_VALUE_GIVEN) return refuse(call, "option '%s' requires an argument", full_name(arg));
+        if (i == OPTION_REFUSED && scan.bad_short) return refuse(call, "unrecognized option '-%c'", scan.bad_short);
+        if (i == OPTION_REFUSED) return refuse_long(call, arg);
+        if (!take_option(call, i, scan.value, argc, argv, &scan)) return false;
     }
-    return options_agree(call);
+    if (call->action == HOST_CALL && scan.next < argc)
+        return refuse(call, "unexpected argument '%s'", argv[scan.next]);
+    return take_operands(call, argc, argv, scan.next) && options_agree(call);
 }
 
 const char* const kHint = "Try 'kesp --help' for more information.\n";
@@ -241,6 +283,16 @@ void show_help() {
     }
 }
 
+// A report ends once it is out: one that could not be written (a full
+// disk, a closed pipe) says so on standard error and fails, as GNU tools do.
+[[noreturn]] void end_report(int code) {
+    platform.flush();
+    const int e = platform.output_error();
+    if (e == 0) plat_exit(code);
+    error_printf("kesp: write error%s%s\n", e > 0 ? ": " : "", e > 0 ? std::strerror(e) : "");
+    plat_exit(code != 0 ? code : 1);
+}
+
 long value_number(const char* text, long fallback) {
     long n = fallback;
     return text && number_in(text, 0, 0x7FFFFFFF, &n) ? n : fallback;
@@ -252,7 +304,16 @@ long value_number(const char* text, long fallback) {
     if (call.value[OPT_CONSOLE]) how = 'u', number = value_number(call.value[OPT_CONSOLE], 0);
     if (call.given[OPT_NODE]) how = 'n', number = value_number(call.value[OPT_NODE], 0);
     if (call.given[OPT_PID]) how = 'p', number = value_number(call.value[OPT_PID], 0);
-    plat_exit(platform.console_client(how, number));
+    const int code = platform.console_client(how, number);
+    if (code == CONSOLE_OTHERS_CALL) {
+        error_printf("kesp: the call in progress here is another user's, not %s's: run kesp --console as the "
+                     "user the board runs as, or as root.\n", platform.user_name());
+    } else if (code == CONSOLE_NO_CALL) {
+        const bool root = platform.file_exists(HOST_CONFIG_JSON) || platform.file_exists("CONFIG.DAT");
+        error_printf("kesp: no call is in progress here%s\n",
+                     root ? "." : "; run kesp --console in the BBS root, where the door of a call listens.");
+    }
+    plat_exit(code == CONSOLE_OTHERS_CALL || code == CONSOLE_NO_CALL ? 1 : code);
 }
 
 // The host's call, its caller on the socket the host listens on.
@@ -284,12 +345,12 @@ void run_option(int argc, char** argv) {
         case HOST_CALL: return;
         case HELP:
             show_help();
-            plat_exit(0);
+            end_report(0);
         case VERSION:
             plain_printf("kesp %s\n", KESP_VERSION);
             write_text(kLicence);
-            plat_exit(0);
-        case CHECK: plat_exit(check_board(call.value[OPT_CHECK], argv[0]));
+            end_report(0);
+        case CHECK: end_report(check_board(call.value[OPT_CHECK], argv[0]));
         case LOCAL: {
             const long minutes = value_number(call.value[OPT_TIME], kDefaultMinutes);
             if (local_call_info(call.value[OPT_LOCAL] ? call.value[OPT_LOCAL] : "1", minutes) != 0) plat_exit(1);

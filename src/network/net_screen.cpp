@@ -9,9 +9,9 @@
 #include "board/call_info.h"
 #include "board/event_config.h"
 #include "board/host_files.h"
-#include "network/net_files.h"
-#include "platform/platform.h"
-#include "stats/format.h"
+#include "board/network_files.h"
+#include "term/clock.h"
+#include "term/format.h"
 #include "term/output.h"
 #include "term/sysop_log.h"
 
@@ -53,66 +53,72 @@ ShownName name_of(const NetworkEntry& net) {
     return n;
 }
 
-FormatText since(uint32_t moment) { return format_elapsed_since(static_cast<int32_t>(moment)); }
+// The moment the table shows, read from the clock once: every row's times
+// and marks are of the same moment, and a million rows cost one clock read.
+struct ShownAt {
+    int64_t now;
+    LocalTime local;
+};
 
-void write_row(const NetworkEntry& net, const ContactEntry& c, char mark) {
-    long pending = static_cast<long>(c.bytes_pending);
+ShownAt shown_now() {
+    const int64_t now = clock_now();
+    return ShownAt{now, clock_local_at(now)};
+}
+
+void write_row(const NetworkEntry& net, const ContactEntry& c, char mark, const ShownAt& at) {
+    auto since = [&at](uint32_t moment) { return format_elapsed_since(static_cast<int32_t>(moment), at.now); };
+    const long long pending = c.bytes_pending;  // a long is 32 bits on Windows
     if (wide_table())
-        door_println("%s%c %s%-10.10s %5d %s%8ld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName), name_of(net).text,
+        door_println("%s%c %s%-10.10s %5d %s%8lld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName), name_of(net).text,
                      static_cast<int>(c.node), color(kValue), pending, color(kConnect), since(c.last_connect).text,
                      color(kTransfer), since(c.last_transfer).text, color(kAttempt), since(c.last_attempt).text);
     else
-        door_println("%s%c%s%5d %s%8ld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName),
+        door_println("%s%c%s%5d %s%8lld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName),
                      static_cast<int>(c.node), color(kValue), pending, color(kConnect), since(c.last_connect).text,
                      color(kTransfer), since(c.last_transfer).text, color(kAttempt), since(c.last_attempt).text);
 }
 
-// A load that ran out of memory ends the program, as the door always
-// has, with the door's message.
-void loaded_or_exit(const LoadResult& r) {
-    if (r.status != LOAD_NO_MEMORY) return;
-    door_newline();
-    door_println("Not enough memory, needed %ld bytes.", r.needed);
-    door_newline();
-    plat_exit(1);
-}
+// The screen goes no further once memory has run out.
+bool out_of_memory(const LoadResult& r) { return r.status == LOAD_NO_MEMORY; }
 
 // A row for c when the board has a call-out record for its node; true
 // when it wrote one.
-bool write_listed(const NetworkEntry& net, const ContactEntry& c) {
-    long k = callout_index(net, c.node);
+bool write_listed(const NetworkEntry& net, const ContactEntry& c, const ShownAt& at) {
+    const long k = callout_index(net, c.node);
     if (k < 0) return false;
-    write_row(net, c, callout_allowed_now(k) ? '*' : ' ');
+    const bool allowed = callout_allowed_at(net.callouts[k], at.local.weekday, at.local.hour, at.local.minute);
+    write_row(net, c, allowed ? '*' : ' ', at);
     return true;
 }
 
-// The rows of the current network; true when it wrote any.  The table
-// holds only contacts with bytes pending; a file too large for it goes on
-// in the file itself.
-bool write_pending_rows(NetworkEntry& net) {
-    if (!net.callouts) loaded_or_exit(load_callout());
-    if (!net.contacts) loaded_or_exit(load_contact());
-    bool listed = false;
+// The rows of the current network; *listed is set when it wrote any.  The
+// table holds only contacts with bytes pending; a file too large for it
+// goes on in the file itself.
+LoadResult write_pending_rows(NetworkEntry& net, const ShownAt& at, bool* listed) {
+    if (!net.callouts) {
+        const LoadResult r = load_callout();
+        if (out_of_memory(r)) return r;
+    }
+    if (!net.contacts) {
+        const LoadResult r = load_contact();
+        if (out_of_memory(r)) return r;
+    }
     for (long i = 0; i < net.contact_count && !call_over(); ++i)
-        if (write_listed(net, net.contacts[i])) listed = true;
+        if (write_listed(net, net.contacts[i], at)) *listed = true;
     ContactStream rest;
-    loaded_or_exit(open_contact_rest(net, &rest));
+    const LoadResult r = open_contact_rest(net, &rest);
+    if (out_of_memory(r)) return r;
     ContactEntry c;
     while (!call_over() && next_contact(&rest, &c))
-        if (write_listed(net, c)) listed = true;
+        if (write_listed(net, c, at)) *listed = true;
     close_contact_rest(&rest);
-    return listed;
+    return LoadResult{};
 }
 
 // The DEAD.NET line of the current network; false when it has none.
 bool write_dead_line(const NetworkEntry& net) {
-    char path[PATH_BYTES + 16];
-    std::snprintf(path, sizeof path, "%sDEAD.NET", network_directory(net));
-    int h = platform.file_open(path, FILE_READ);
-    if (h < 0) return false;
-    long length = platform.file_length(h);
-    platform.file_close(h);
-    if (length < 0) length = 0;
+    const long length = dead_net_length(net);
+    if (length < 0) return false;
     if (wide_table())
         door_println("  %s%-10s  %sDEAD %s%8ld", color(kName), name_of(net).text, color(kDead), color(kValue), length);
     else
@@ -120,11 +126,33 @@ bool write_dead_line(const NetworkEntry& net) {
     return true;
 }
 
+// The table of pending mail and the DEAD.NET lines (the screen's last part).
+LoadResult show_network_table() {
+    door_newline();
+    write_headers();
+    const ShownAt at = shown_now();
+    bool listed = false;
+    for (int i = 0; i < network_count && !call_over(); ++i) {
+        select_network(i);
+        if (current_node == 0) continue;
+        const LoadResult r = write_pending_rows(networks[i], at, &listed);
+        if (out_of_memory(r)) return r;
+    }
+    for (int i = 0; i < network_count && !call_over(); ++i) {
+        select_network(i);
+        if (current_node == 0) continue;
+        if (write_dead_line(networks[i])) listed = true;
+    }
+    if (!listed) door_printf("--NONE--");
+    door_newline();
+    return LoadResult{};
+}
+
 }  // namespace
 
 bool network_stats_offered() { return event_config.network_stats_enabled && current_node != 0; }
 
-void show_network_statistics() {
+LoadResult show_network_statistics() {
     sysop_log("   \x03" "1KESP\x03" "2: \x03" "5viewed Network Statistics");
     door_newline();
     door_println("  %s-[ %s Network Statistics for %s ]-", color(kTitle), host_config.system_name,
@@ -138,25 +166,6 @@ void show_network_statistics() {
                      static_cast<unsigned>(networks[i].node_number), static_cast<unsigned>(host_status.net_version));
     }
     door_newline();
-    show_network_table();
+    return show_network_table();
 }
 
-void end_if_out_of_memory(const LoadResult& r) { loaded_or_exit(r); }
-
-void show_network_table() {
-    door_newline();
-    write_headers();
-    bool listed = false;
-    for (int i = 0; i < network_count && !call_over(); ++i) {
-        select_network(i);
-        if (current_node == 0) continue;
-        if (write_pending_rows(networks[i])) listed = true;
-    }
-    for (int i = 0; i < network_count && !call_over(); ++i) {
-        select_network(i);
-        if (current_node == 0) continue;
-        if (write_dead_line(networks[i])) listed = true;
-    }
-    if (!listed) door_printf("--NONE--");
-    door_newline();
-}

@@ -13,34 +13,30 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/local_time.h"
+
 // Room for the longest path the system takes, its terminator included:
 // directories and file names from the host are kept whole up to this.
-#ifdef PATH_MAX
+// Windows takes paths far longer than its MAX_PATH of old (260) through
+// its wide-character calls: the door keeps them as on Linux.
+#if defined(PATH_MAX) && !defined(_WIN32)
 constexpr size_t PATH_BYTES = PATH_MAX;
 #else
 constexpr size_t PATH_BYTES = 4096;
 #endif
 
-// Broken-down local time, as the door's screens want it.
-struct LocalTime {
-    int year;     // full year, e.g. 2026
-    int month;    // 1..12
-    int day;      // 1..31
-    int hour;     // 0..23
-    int minute;   // 0..59
-    int second;   // 0..59
-    int weekday;  // 0 = Sunday .. 6 = Saturday
-    int yday;     // 0..365
-};
 
 // Results of read_key besides a key byte 0..255.
 enum : int {
     KEY_TIMEOUT = -1,  // nothing arrived before the timeout
-    KEY_GONE = -2,     // the caller hung up (end of input, SIGHUP, failed write)
+    KEY_GONE = -2,     // no more keys: the input ended, or the caller hung up
     // A terminal's arrow, function or editing key: its whole escape
     // sequence as one key that stands for no character.
     KEY_SEQUENCE = 256,
 };
+
+// Results of console_client that the sysop's option words itself.
+enum : int { CONSOLE_NO_CALL = 3, CONSOLE_OTHERS_CALL = 4 };
 
 // Modes of file_open.
 enum FileMode : int {
@@ -50,6 +46,47 @@ enum FileMode : int {
     FILE_UPDATE = 3,       // read and write, must exist, not truncated, binary
     FILE_APPEND_TEXT = 4,  // append, created if missing; LF is written as CR LF
     FILE_CREATE_RW = 5,    // read and write, created or truncated, binary
+    FILE_READ_OWN = 6,     // FILE_READ of a file of the door's own (below)
+    FILE_UPDATE_OWN = 7,   // FILE_UPDATE of a file of the door's own
+};
+
+// What stands at a name itself, a link there not followed (file_kind).
+enum FileKind : int {
+    FILE_KIND_NONE = 0,   // nothing
+    FILE_KIND_OWN = 1,    // a regular file with one link: what the own modes open
+    FILE_KIND_LINK = 2,   // a symbolic link or reparse point, or a file with other names
+    FILE_KIND_OTHER = 3,  // a directory, FIFO, device or socket, or what cannot be looked at
+};
+
+// Every sleep of the door happens in the platform's one wait, which hears
+// all that may need the door at once (the caller's keys and the end of the
+// call, the local keyboard, the attached console, the output taking bytes
+// again): read_key, delay_ms, a write that waits for room, the lock waits
+// and the last output at the program's end.  Its timeouts and deadlines
+// are all measured on monotonic_ms, never on the calendar clock.
+// The sysop's command line as the system's option parser reads it (GNU
+// habits: an unambiguous prefix of a long option, --opt=value, "--" ending
+// the options, the first other argument ending them too).
+enum OptionValue : int { OPTION_NO_VALUE, OPTION_REQUIRED_VALUE, OPTION_OPTIONAL_VALUE };
+struct LongOption {
+    const char* name;  // with its leading "--"
+    char short_name;   // a one-letter form, or 0
+    OptionValue value;
+};
+// Results of next_option besides the index of the option found.
+enum : int {
+    OPTION_END = -1,      // no more options: argv[next] on are operands
+    OPTION_REFUSED = -2,  // argv[bad_at] names no one option, or takes no value
+    OPTION_NO_VALUE_GIVEN = -3,  // the option at argv[bad_at] needs a value
+};
+// One pass over argv; zero it before the first call.  `next` may be moved
+// on between calls, past a value the caller took itself.
+struct OptionScan {
+    int next;          // the argument the next call reads
+    const char* value; // the value of the option found, or nullptr
+    int bad_at;        // the argument of a refused option
+    char bad_short;    // a refused one-letter option, or 0
+    bool started;
 };
 
 struct PlatformOps {
@@ -59,19 +96,26 @@ struct PlatformOps {
     // waits ends it: the rest is dropped and caller_gone() says so.
     void (*write)(const char* data, size_t len);
     void (*flush)();
+    // The system's error of the first write of that output that failed
+    // (ENOSPC for a full disk), 0 when none has, -1 when one failed
+    // without an error to tell (the caller's side stopped taking bytes).
+    int (*output_error)();
 
     // --- Key input: the merged stream of the caller and the sysop's local
-    // keyboard.  Waits up to timeout_ms (negative: forever) without spinning,
-    // flushing output first.  A local function key arrives as the byte 0 and
-    // then its scan code (F7 65, F8 66, F10 68, ...); a caller's 0 byte never
-    // arrives; any other key sequence arrives as KEY_SEQUENCE.  Returns 0..255,
-    // KEY_SEQUENCE, KEY_TIMEOUT or KEY_GONE.
+    // keyboard.  Waits up to timeout_ms (negative: forever) in the one wait,
+    // without spinning, flushing output first.  A local function key
+    // arrives as the byte 0 and then its scan code (F7 65, F8 66, F10 68,
+    // ...); a caller's 0 byte never arrives; any other key sequence arrives
+    // as KEY_SEQUENCE.  Returns 0..255, KEY_SEQUENCE, KEY_TIMEOUT or KEY_GONE.
     int (*read_key)(int timeout_ms);
     // Whether read_key(0) would answer at once (a key, or KEY_GONE), asked
     // without flushing output and without sleeping: cheap enough to ask
     // between the characters of long output.
     bool (*key_ready)();
-    // True once the caller is gone (see KEY_GONE); sticky.
+    // True once the caller has hung up (SIGHUP, a failed read or write, the
+    // output closed); sticky.  The end of the caller's input alone is not
+    // that: it is told by read_key's KEY_GONE, while what is written until
+    // then still goes to an output that takes it.
     bool (*caller_gone)();
     // Told once the drop file is read: in a local call (0) standard input
     // is the sysop's keyboard and its function-key sequences become 0 +
@@ -88,7 +132,9 @@ struct PlatformOps {
     int (*socket_connect)(const char* address);
 
     // --- The sysop's local console: standard error when it is not the
-    // caller's, and the console attached with `kesp --console`.
+    // caller's, and the console attached with `kesp --console`.  The
+    // sysop's text never holds the call up for long: what standard error
+    // will not take within a second, waited for in the one wait, is dropped.
     void (*console_write)(const char* data, size_t len);
     // Opens the door to that console for a remote call, once the caller is
     // known; it then sees what the caller sees and its keys are the local
@@ -99,22 +145,30 @@ struct PlatformOps {
     // `kesp --console`: the sysop's side of that console, run instead of a
     // call.  Lists the calls in progress and attaches to the one named by
     // how ('u' user number, 'n' node, 'p' process id) and number, or to
-    // the only one when how is 0.  Returns the exit code.
+    // the only one when how is 0.  Returns the exit code, or, with nothing
+    // said, CONSOLE_NO_CALL when no call is in progress here and
+    // CONSOLE_OTHERS_CALL when the only calls are another user's.
     int (*console_client)(char how, long number);
 
     // --- The sysop's command line: complaints go to standard error, in
     // order with what was written before them.
     void (*error_write)(const char* data, size_t len);
 
-    // --- Clock.  now() is the door's one time base, seconds since 1970;
-    // file modification times use the same base.
+    // --- Clock.  now() is the calendar, seconds since 1970, for dates and
+    // times of day; file modification times use the same base.  It may be
+    // set forward or back while the door runs, so nothing is timed on it.
     int64_t (*now)();
     // The same clock in milliseconds: now() is always now_ms() / 1000.
     int64_t (*now_ms)();
     void (*local_time)(int64_t t, LocalTime* out);
-    // Milliseconds from an arbitrary start; never goes back.
+    // Milliseconds from an arbitrary start; never goes back, and does not
+    // move when the calendar clock is set.  Every timeout, delay and
+    // deadline of the door is measured on it.
     int64_t (*monotonic_ms)();
-    void (*delay_ms)(int ms);  // flushes output first
+    // Sleeps ms milliseconds in the one wait, flushing output first.  Keys
+    // that come meanwhile are kept for read_key and a hang-up is noted for
+    // caller_gone; neither cuts the delay short.
+    void (*delay_ms)(int ms);
     int (*random15)();         // 0..32767
     void (*seed_random)(unsigned seed);
 
@@ -126,6 +180,12 @@ struct PlatformOps {
     // file_open opens regular files only, and never blocks: a FIFO, a
     // device, a socket or a directory at path fails as a missing file does.
     // A text append (FILE_APPEND_TEXT) is written whole or not at all.
+    // A file of the door's own (FILE_READ_OWN, FILE_UPDATE_OWN) opens only
+    // when the name itself is a regular file with one link: never through
+    // a symbolic link at the name (on Windows: no reparse point, opened
+    // with FILE_FLAG_OPEN_REPARSE_POINT), and not when the file has other
+    // names (one link, as GetFileInformationByHandle counts them).
+    // Anything else there fails as a missing file does.
     int (*file_open)(const char* path, int mode);
     long (*file_read)(int h, void* buf, size_t n);
     long (*file_write)(int h, const void* buf, size_t n);
@@ -135,6 +195,8 @@ struct PlatformOps {
     int (*file_close)(int h);
     // Shared advisory lock for one read, waiting at most timeout_ms for a
     // writer's exclusive lock; 0 when locked, -1 when not (read anyway).
+    // Both lock waits sleep in the one wait as delay_ms does (where the
+    // system's lock cannot time out, it is tried again until the timeout).
     int (*file_lock_shared)(int h, int timeout_ms);
     // Exclusive advisory lock for a write, waiting at most timeout_ms for
     // the readers and writers before it; 0 when locked, -1 when not.
@@ -156,6 +218,17 @@ struct PlatformOps {
     int (*file_remove_unique)(const char* path);
     // Flushes the file's data to the disk; 0, or -1.
     int (*file_sync)(int h);
+    // Gives the new file to (from file_create_unique) the permissions of
+    // the open file from, or 0644 (rw-r--r--) when from is -1: a saved
+    // file keeps the mode the sysop gave it.  On a system without such
+    // bits it does nothing.  0, or -1.
+    int (*file_take_mode)(int to, int from);
+    // What stands at path itself (FileKind), resolved as file_open
+    // resolves it but a link at the last name not followed: a save of the
+    // door's own file may replace a link, never write through it.
+    int (*file_kind)(const char* path);
+    // Replaces what stands at to, itself (a link there is replaced, not
+    // followed).
     int (*file_rename)(const char* from, const char* to);
     int (*file_remove)(const char* path);
     bool (*file_exists)(const char* path);
@@ -179,6 +252,17 @@ struct PlatformOps {
     // to out; 0 when it is a file this process may execute, 1 when it is
     // there but may not be executed, -1 when there is none.
     int (*command_resolve)(const char* command, char* out, size_t size);
+    // The name of the user this process runs as (its number when the
+    // system has no name for it).
+    const char* (*user_name)();
+    // The name of the owner of what path resolves to (the directory it
+    // would be made in, when it is not there); 0, or -1.
+    int (*file_owner)(const char* path, char* out, size_t size);
+    // The next option of argv by the table of count options (see
+    // OptionScan): its index, or OPTION_END, OPTION_REFUSED or
+    // OPTION_NO_VALUE_GIVEN.  A value of an optional one comes only with
+    // '=' (--opt=value); what follows it is the caller's to take.
+    int (*next_option)(int argc, char** argv, const LongOption* table, int count, OptionScan* scan);
 
     // --- PC serial hardware, carried onto whatever stands in for it.
     uint8_t (*port_in)(uint16_t port);
@@ -198,13 +282,21 @@ struct PlatformOps {
     // call best.
     const char* system_name;
 
-    // --- Program end: flush, restore the terminal, leave with the code.
-    // Never returns (an attribute cannot say so on a pointer).
+    // --- Program end: flush, give the last output a moment in the one
+    // wait (under two seconds) to be taken by a slow relay or an attached
+    // console, restore the terminal, leave with the code.  Never returns
+    // (an attribute cannot say so on a pointer).
     void (*exit_program)(int code);
 };
 
 // The installed table.  main() and the test harness set it before door_main.
 extern PlatformOps platform;
+
+// The table of the system the door is built for (posix_platform.cpp or
+// win_platform.cpp), and its start before a call: terminal or console
+// modes, signals or console events.
+PlatformOps native_platform();
+void native_platform_start();
 
 // The POSIX implementation (caller on stdin/stdout, console on stderr).
 PlatformOps posix_platform();

@@ -1,9 +1,9 @@
-// The POSIX clock: calendar seconds, local time, a monotonic millisecond
-// count, delays that sleep, and the door's small random generator.
-#include <poll.h>
-
+// The POSIX clock: calendar seconds, local time, the monotonic millisecond
+// count every wait is timed on, delays (a sleep in the one wait), and the
+// door's small random generator.
 #include <ctime>
 
+#include "platform/broken_down_time.h"
 #include "platform/posix_internal.h"
 
 namespace {
@@ -35,14 +35,7 @@ void posix_local_time(int64_t t, LocalTime* out) {
         *out = LocalTime{1970, 1, 1, 0, 0, 0, 4, 0};
         return;
     }
-    out->year = tm.tm_year + 1900;
-    out->month = tm.tm_mon + 1;
-    out->day = tm.tm_mday;
-    out->hour = tm.tm_hour;
-    out->minute = tm.tm_min;
-    out->second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
-    out->weekday = tm.tm_wday;
-    out->yday = tm.tm_yday;
+    local_time_from_tm(tm, out);
 }
 
 int64_t posix_monotonic_ms() {
@@ -53,12 +46,7 @@ int64_t posix_monotonic_ms() {
 
 void posix_delay_ms(int ms) {
     posix_flush();
-    const int64_t end = posix_monotonic_ms() + (ms > 0 ? ms : 0);
-    for (;;) {
-        const int64_t left = end - posix_monotonic_ms();
-        if (left <= 0) return;
-        poll(nullptr, 0, static_cast<int>(left));
-    }
+    wait_until(posix_monotonic_ms() + (ms > 0 ? ms : 0));
 }
 
 // The classic linear congruential generator: 15 bits per draw.

@@ -332,14 +332,13 @@ void console_text(const char* data, size_t len) { queue_for_console(data, len); 
 
 bool console_attached() { return attached(); }
 
+// The attached console's source sends what it has as room comes, in the
+// one wait, until all is out or the farewell's time is up.
 void console_close() {
     const int64_t until = posix_monotonic_ms() + kFarewellWaitMs;
-    while (attached() && !console.out.empty()) {
-        struct pollfd p {console.peer.wait.fd, POLLOUT, 0};
-        const int64_t left = until - posix_monotonic_ms();
-        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
-        flush_console();
-    }
+    while (attached() && !console.out.empty() && !wait_turn_running() &&
+           posix_monotonic_ms() < until)
+        wait_turn(until);
     remove_sources();
     detach();
     close_fd(&console.pending.fd);

@@ -5,6 +5,15 @@
 // sees, and every key typed goes to the door as the local keyboard's, but
 // Ctrl-], which detaches and leaves the call as it was.  The terminal is
 // given back on every way out.
+//
+// Anyone who can write the BBS root can put a socket there under a call's
+// name, so only a socket of the sysop's own user, answered by a process
+// of that user, is taken for a call; and whatever the client prints of a
+// door's words (handles, answers) shows its control bytes as '.', while
+// the mirrored screen goes to the terminal byte for byte.
+//
+// Its waits, for a door's answer and for bytes either way while it
+// watches, are turns of the same one wait that a call sleeps in.
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
@@ -98,24 +107,62 @@ int connect_to(const std::string& path) {
     return fd;
 }
 
-// One line of the door's, without its LF; false when none came in time.
-bool read_line(int fd, std::string* line) {
-    line->clear();
-    for (;;) {
-        struct pollfd p {fd, POLLIN, 0};
-        if (poll(&p, 1, kAnswerWaitMs) <= 0) return false;
-        char c = 0;
-        if (read(fd, &c, 1) != 1) return false;
-        if (c == '\n') return true;
-        if (line->size() < 256) line->push_back(c);
+// A line of the door's as it comes, a byte at a time, so that nothing
+// after its LF is taken from the socket.
+struct AnswerRead {
+    std::string* line;
+    int64_t until;  // kAnswerWaitMs after the last byte
+    bool ended = false;
+    bool complete = false;
+};
+
+void on_answer_byte(WaitSource* w, short, int64_t now) {
+    AnswerRead* a = static_cast<AnswerRead*>(w->data);
+    char c = 0;
+    const ssize_t r = read(w->fd, &c, 1);
+    if (r < 0 && errno == EINTR) return;
+    a->until = now + kAnswerWaitMs;
+    if (r != 1 || c == '\n') {
+        a->ended = true;
+        a->complete = r == 1;
+    } else if (a->line->size() < 256) {
+        a->line->push_back(c);
     }
 }
 
-// The door's process id as the kernel gives it for the socket's peer.
-long peer_pid(int fd) {
-    struct ucred cred {};
-    socklen_t len = sizeof cred;
-    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 ? static_cast<long>(cred.pid) : -1;
+// One line of the door's, without its LF; false when none came in time.
+bool read_line(int fd, std::string* line) {
+    line->clear();
+    AnswerRead a{line, posix_monotonic_ms() + kAnswerWaitMs};
+    WaitSource w{};
+    w.fd = fd;
+    w.events = POLLIN;
+    w.on_ready = on_answer_byte;
+    w.data = &a;
+    wait_source_add(&w);
+    while (!a.ended && posix_monotonic_ms() < a.until) wait_turn(a.until);
+    wait_source_remove(&w);
+    return a.complete;
+}
+
+// The socket's peer as the kernel gives it; false when it does not.
+bool peer_of(int fd, struct ucred* cred) {
+    socklen_t len = sizeof *cred;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, cred, &len) == 0;
+}
+
+// A text from a door as the client prints it: control bytes, C0 and C1
+// (a lone 0x80-0x9F, or C2 and one of them, its UTF-8 form), DEL too,
+// shown as '.'.
+std::string shown(const std::string& text) {
+    std::string out = text;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        const bool c1_next = i + 1 < out.size() && static_cast<unsigned char>(out[i + 1]) >= 0x80 &&
+                             static_cast<unsigned char>(out[i + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || (c == 0xC2 && c1_next)) out[i] = '.';
+    }
+    return out;
 }
 
 // The node a WWIV 5 host runs the door on: it hands the door its instance
@@ -144,17 +191,50 @@ long node_of(long pid) {
     return node;
 }
 
+// Sockets of calls that are another user's: skipped, or refusing us.
+int others_calls = 0;
+
+// A socket named as a call's; one of another user is skipped, and said so.
 bool is_console_socket(const dirent* e) {
     struct stat st {};
-    return is_console_socket_name(e->d_name) && lstat(e->d_name, &st) == 0 && S_ISSOCK(st.st_mode);
+    if (!is_console_socket_name(e->d_name) || lstat(e->d_name, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+    if (st.st_uid == geteuid()) return true;
+    std::fprintf(stderr, "kesp: %s belongs to uid %ld; skipped\n", shown(e->d_name).c_str(),
+                 static_cast<long>(st.st_uid));
+    ++others_calls;
+    return false;
+}
+
+// Connects to a door's socket only when the process that answers it runs
+// as this user; -1 otherwise (a stranger is said so, by what).
+int connect_to_own(const std::string& path, long* pid, const char* what) {
+    const int fd = connect_to(path);
+    if (fd < 0) return -1;
+    struct ucred cred {};
+    const bool known = peer_of(fd, &cred);
+    if (known && cred.uid == geteuid()) {
+        *pid = static_cast<long>(cred.pid);
+        return fd;
+    }
+    close(fd);
+    std::fprintf(stderr, "kesp: %s is answered by uid %ld; %s\n", shown(path).c_str(),
+                 known ? static_cast<long>(cred.uid) : -1L, what);
+    return -2;
 }
 
 // Asks one door for its call; false (with a word on stderr unless the
-// socket is merely stale) when it gives none.
+// socket is merely stale or another user's) when it gives none.
 bool ask_call(const std::string& path, CallEntry* call) {
-    const int fd = connect_to(path);
+    const int fd = connect_to_own(path, &call->pid, "skipped");
+    if (fd == -2) {
+        ++others_calls;
+        return false;
+    }
     if (fd < 0) {
-        if (errno != ECONNREFUSED) std::fprintf(stderr, "kesp: %s: %s\n", path.c_str(), std::strerror(errno));
+        if (errno == EACCES || errno == EPERM)
+            ++others_calls;
+        else if (errno != ECONNREFUSED)
+            std::fprintf(stderr, "kesp: %s: %s\n", shown(path).c_str(), std::strerror(errno));
         return false;
     }
     // A door that refuses us may have answered and closed before our
@@ -162,17 +242,16 @@ bool ask_call(const std::string& path, CallEntry* call) {
     std::string line;
     write_all(fd, &kConsoleAskCall, 1);
     const bool answered = read_line(fd, &line);
-    call->pid = peer_pid(fd);
     close(fd);
     char handle[128] = "";
     if (answered && parse_console_call_line(line.c_str(), &call->user_number, &call->seconds_left, &call->since,
                                             handle, sizeof handle)) {
         call->path = path;
-        call->handle = handle;
+        call->handle = shown(handle);
         call->node = node_of(call->pid);
         return true;
     }
-    std::fprintf(stderr, "kesp: %s: %s\n", path.c_str(), answered ? line.c_str() : "no answer");
+    std::fprintf(stderr, "kesp: %s: %s\n", shown(path).c_str(), answered ? shown(line).c_str() : "no answer");
     return false;
 }
 
@@ -219,29 +298,59 @@ void print_calls(const std::vector<CallEntry>& calls) {
 
 enum class Ending { detached, call_ended };
 
+struct Relay {
+    int sock;
+    bool over = false;
+    Ending how = Ending::detached;
+};
+
+void end_relay(Relay* r, Ending how) {
+    r->over = true;
+    r->how = how;
+}
+
+// The door's side first: what it sent before it closed is shown.
+void on_door_bytes(WaitSource* w, short, int64_t) {
+    Relay* relay = static_cast<Relay*>(w->data);
+    char buf[4096];
+    const ssize_t r = read(w->fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) return;
+    if (r <= 0) return end_relay(relay, Ending::call_ended);
+    write_all(1, buf, static_cast<size_t>(r));
+}
+
+void on_sysop_keys(WaitSource* w, short, int64_t) {
+    Relay* relay = static_cast<Relay*>(w->data);
+    if (relay->over) return;
+    char buf[4096];
+    const ssize_t r = read(w->fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) return;
+    if (r <= 0) return end_relay(relay, Ending::detached);
+    const char* stop = static_cast<const char*>(std::memchr(buf, kDetachKey, static_cast<size_t>(r)));
+    const size_t keys = stop != nullptr ? static_cast<size_t>(stop - buf) : static_cast<size_t>(r);
+    if (!write_all(relay->sock, buf, keys)) return end_relay(relay, Ending::call_ended);
+    if (stop != nullptr) end_relay(relay, Ending::detached);
+}
+
 // Relays until the sysop detaches or the door closes the console.
 Ending relay(int sock) {
-    for (;;) {
-        struct pollfd fds[2] = {{0, POLLIN, 0}, {sock, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return Ending::detached;
-        }
-        char buf[4096];
-        if (fds[1].revents) {
-            const ssize_t r = read(sock, buf, sizeof buf);
-            if (r <= 0) return Ending::call_ended;
-            write_all(1, buf, static_cast<size_t>(r));
-        }
-        if (fds[0].revents) {
-            const ssize_t r = read(0, buf, sizeof buf);
-            if (r <= 0) return Ending::detached;
-            const char* stop = static_cast<const char*>(std::memchr(buf, kDetachKey, static_cast<size_t>(r)));
-            const size_t keys = stop != nullptr ? static_cast<size_t>(stop - buf) : static_cast<size_t>(r);
-            if (!write_all(sock, buf, keys)) return Ending::call_ended;
-            if (stop != nullptr) return Ending::detached;
-        }
+    Relay relay{sock};
+    WaitSource door{}, keys{};
+    door.fd = sock;
+    door.events = POLLIN;
+    door.on_ready = on_door_bytes;
+    door.data = &relay;
+    keys.fd = 0;
+    keys.events = POLLIN;
+    keys.on_ready = on_sysop_keys;
+    keys.data = &relay;
+    wait_source_add(&door);
+    wait_source_add(&keys);
+    while (!relay.over && wait_turn(-1)) {
     }
+    wait_source_remove(&door);
+    wait_source_remove(&keys);
+    return relay.how;
 }
 
 std::string capitalised(std::string text) {
@@ -260,11 +369,14 @@ std::string refusal_reason(int sock, const std::string& answer) {
     if (sock < 0) return std::strerror(errno);
     if (answer.empty()) return "the door did not answer";
     const char* why = console_refusal_reason(answer.c_str());
-    return why != nullptr ? why : answer;
+    return shown(why != nullptr ? why : answer);
 }
 
 int attach(const CallEntry& call) {
-    const int sock = connect_to(call.path);
+    // Asked again: the socket may have been put back since the list.
+    long pid = -1;
+    const int sock = connect_to_own(call.path, &pid, "not watched");
+    if (sock == -2) return 1;
     std::string answer;
     if (sock >= 0) write_all(sock, &kConsoleAttach, 1);
     if (sock < 0 || !read_line(sock, &answer) || answer != kConsoleAttached) {
@@ -307,11 +419,9 @@ std::string named(char how, long number) {
 
 int posix_console_client(char how, long number) {
     signal(SIGPIPE, SIG_IGN);
+    others_calls = 0;
     const std::vector<CallEntry> calls = calls_in_progress();
-    if (calls.empty()) {
-        std::fprintf(stderr, "kesp: no call is in progress here; run kesp --console in the BBS root.\n");
-        return 1;
-    }
+    if (calls.empty()) return others_calls > 0 ? CONSOLE_OTHERS_CALL : CONSOLE_NO_CALL;
     print_calls(calls);
     std::vector<const CallEntry*> chosen;
     for (const CallEntry& c : calls)

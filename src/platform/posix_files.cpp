@@ -8,10 +8,11 @@
 //
 // Only regular files open as files: a FIFO, a device, a socket or a
 // directory where a board file should be is refused as if it were missing,
-// before anything can block on it.
+// before anything can block on it.  The door's own files open only as
+// themselves: a link at the name, or a file with a second name that may
+// be someone else's, is refused too.
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,24 +25,19 @@
 #include <vector>
 
 #include "platform/ascii.h"
-#include "platform/byte_scan.h"
+#include "platform/text_modes.h"
 #include "platform/posix_internal.h"
 
 namespace {
 
-// A text read takes this much from the file at a time: a long file shown
-// to a fast reader costs a system call per 64 KiB, not per 4 KiB.
-constexpr size_t kTextBufferBytes = 64 * 1024;
+// A lock another holds is tried again this often while its wait lasts.
+constexpr int64_t kLockRetryMs = 20;
 
 struct OpenFile {
     bool used = false;
     int fd = -1;
     int mode = FILE_READ;
-    // Read-ahead of a text-mode read: raw bytes [pos, len) not yet given.
-    std::vector<unsigned char> ahead;
-    size_t pos = 0;
-    size_t len = 0;
-    bool at_end = false;
+    TextAhead text;  // of a text-mode read
 };
 
 struct FileTable {
@@ -91,8 +87,10 @@ int open_flags(int mode) {
     switch (mode) {
         case FILE_READ:
         case FILE_READ_TEXT: return O_RDONLY;
+        case FILE_READ_OWN: return O_RDONLY | O_NOFOLLOW;
         case FILE_CREATE: return O_WRONLY | O_CREAT | O_TRUNC;
         case FILE_UPDATE: return O_RDWR;
+        case FILE_UPDATE_OWN: return O_RDWR | O_NOFOLLOW;
         case FILE_APPEND_TEXT: return O_WRONLY | O_CREAT | O_APPEND;
         case FILE_CREATE_RW: return O_RDWR | O_CREAT | O_TRUNC;
         default: return -1;
@@ -126,79 +124,11 @@ bool write_fully(int fd, const unsigned char* buf, size_t n) {
     return true;
 }
 
-// Refills the read-ahead, keeping the unread bytes in front.  False at
-// the end of the file (or on an error, which reads as the end).
-bool refill(OpenFile* f) {
-    if (f->at_end) return false;
-    if (f->ahead.size() < kTextBufferBytes) f->ahead.resize(kTextBufferBytes);
-    const size_t keep = f->len - f->pos;
-    std::memmove(f->ahead.data(), f->ahead.data() + f->pos, keep);
-    f->pos = 0;
-    f->len = keep;
-    for (;;) {
-        const ssize_t r = read(f->fd, f->ahead.data() + keep, f->ahead.size() - keep);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-            f->at_end = true;
-            return false;
-        }
-        f->len += static_cast<size_t>(r);
-        return true;
-    }
-}
-
-// The bytes of from before its first CR, at most n of them, copied to out
-// (which has room for n): sixty-four at a time, what lands past the CR
-// being overwritten by what comes after it.  Nearly every line of a text
-// ends in CR LF, so this runs once a line.
-size_t copy_to_cr(const unsigned char* from, size_t n, unsigned char* out) {
-    const char* text = reinterpret_cast<const char*>(from);
-    size_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-        const uint64_t crs = equal_bytes64(text + i, '\r');
-        std::memcpy(out + i, from + i, 64);
-        if (crs != 0) return i + static_cast<size_t>(__builtin_ctzll(crs));
-    }
-    const void* cr = std::memchr(from + i, '\r', n - i);
-    const size_t run = cr != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(cr) - from) : n;
-    std::memcpy(out + i, from + i, run - i);
-    return run;
-}
-
-// The bytes between CRs go across whole; only a CR looks at its next byte.
-long read_text(OpenFile* f, unsigned char* out, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-        if (f->pos == f->len && !refill(f)) break;
-        const unsigned char* from = f->ahead.data() + f->pos;
-        const size_t room = n - got;
-        const size_t avail = f->len - f->pos < room ? f->len - f->pos : room;
-        const size_t run = copy_to_cr(from, avail, out + got);
-        got += run;
-        f->pos += run;
-        if (run == avail) continue;
-        // A CR at the end of the read-ahead needs its next byte.
-        if (f->pos + 1 == f->len) refill(f);
-        if (f->pos + 1 < f->len && f->ahead[f->pos + 1] == '\n') {
-            ++f->pos;
-            continue;
-        }
-        out[got++] = '\r';
-        ++f->pos;
-    }
-    return static_cast<long>(got);
-}
-
 // A text append goes to the file in one write, so that a disk that fills
 // up takes all of it or none: the part a short write left is taken back,
 // unless another writer has appended behind it meanwhile.
 bool append_text(int fd, const unsigned char* data, size_t n) {
-    std::vector<unsigned char> text;
-    text.reserve(n + n / 8 + 1);
-    for (size_t i = 0; i < n; ++i) {
-        if (data[i] == '\n') text.push_back('\r');
-        text.push_back(data[i]);
-    }
+    const std::vector<unsigned char> text = text_with_crlf(data, n);
     if (text.empty()) return true;
     struct stat before {};
     if (fstat(fd, &before) != 0) return false;
@@ -213,6 +143,15 @@ bool append_text(int fd, const unsigned char* data, size_t n) {
         }
     }
     return false;
+}
+
+long read_some(void* file, unsigned char* buf, size_t n) {
+    const int fd = *static_cast<int*>(file);
+    for (;;) {
+        const ssize_t r = read(fd, buf, n);
+        if (r < 0 && errno == EINTR) continue;
+        return static_cast<long>(r);
+    }
 }
 
 int take_slot() {
@@ -282,14 +221,22 @@ int not_a_file(const struct stat& st) {
     return -1;
 }
 
-// Opens name only when it is a regular file.  Something else found there
-// first is never opened at all (a device may act on an open); the open
-// itself does not block, so a FIFO or device put in between cannot hold
-// the door, and is refused once it is seen; then the file reads and
-// writes as any other.
+// Whether flags open a file of the door's own, which must be itself.
+bool own(int flags) { return (flags & O_NOFOLLOW) != 0; }
+
+// Opens name only when it is a regular file (of the door's own: the name
+// itself, with one link).  Something else found there first is never
+// opened at all (a device may act on an open); the open itself does not
+// block, so a FIFO or device put in between cannot hold the door, and is
+// refused once it is seen; then the file reads and writes as any other.
 int open_regular(const std::string& name, int flags) {
     struct stat st {};
-    if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return not_a_file(st);
+    const int looked = own(flags) ? lstat(name.c_str(), &st) : stat(name.c_str(), &st);
+    if (looked == 0 && S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return -1;
+    }
+    if (looked == 0 && !S_ISREG(st.st_mode)) return not_a_file(st);
     int fd;
     do {
         fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
@@ -299,6 +246,13 @@ int open_regular(const std::string& name, int flags) {
         const int e = errno;
         close(fd);
         return S_ISREG(st.st_mode) ? (errno = e, -1) : not_a_file(st);
+    }
+    // No link left is a file another save has just renamed over: the
+    // caller's next look finds the new one.
+    if (own(flags) && st.st_nlink > 1) {
+        close(fd);
+        errno = EMLINK;
+        return -1;
     }
     const int status = fcntl(fd, F_GETFL);
     if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
@@ -328,7 +282,7 @@ long posix_file_read(int h, void* buf, size_t n) {
     OpenFile* f = slot(h);
     if (f == nullptr || f->mode == FILE_CREATE || f->mode == FILE_APPEND_TEXT) return -1;
     unsigned char* out = static_cast<unsigned char*>(buf);
-    if (f->mode == FILE_READ_TEXT) return read_text(f, out, n);
+    if (f->mode == FILE_READ_TEXT) return text_read(&f->text, out, n, read_some, &f->fd);
     return read_fully(f->fd, out, n);
 }
 
@@ -345,8 +299,7 @@ long posix_file_seek(int h, long offset) {
     if (f == nullptr || offset < 0) return -1;
     const off_t r = lseek(f->fd, static_cast<off_t>(offset), SEEK_SET);
     if (r < 0) return -1;
-    f->pos = f->len = 0;
-    f->at_end = false;
+    text_ahead_reset(&f->text);
     return static_cast<long>(r);
 }
 
@@ -374,7 +327,8 @@ int posix_file_close(int h) {
 
 namespace {
 
-// flock without blocking, retried until timeout_ms has passed.
+// flock has no timeout of its own: it is tried without blocking, and
+// again after each short sleep in the one wait until timeout_ms has passed.
 int lock_within(int h, int operation, int timeout_ms) {
     OpenFile* f = slot(h);
     if (f == nullptr) return -1;
@@ -382,9 +336,9 @@ int lock_within(int h, int operation, int timeout_ms) {
     for (;;) {
         if (flock(f->fd, operation | LOCK_NB) == 0) return 0;
         if (errno != EWOULDBLOCK && errno != EINTR) return -1;
-        const int64_t left = give_up - posix_monotonic_ms();
-        if (left <= 0) return -1;
-        poll(nullptr, 0, static_cast<int>(left < 20 ? left : 20));
+        const int64_t now = posix_monotonic_ms();
+        if (now >= give_up) return -1;
+        wait_until(now + kLockRetryMs < give_up ? now + kLockRetryMs : give_up);
     }
 }
 
@@ -510,6 +464,30 @@ int posix_file_unlock(int h) {
     OpenFile* f = slot(h);
     if (f == nullptr) return -1;
     return flock(f->fd, LOCK_UN) == 0 ? 0 : -1;
+}
+
+int posix_file_take_mode(int to, int from) {
+    OpenFile* t = slot(to);
+    if (t == nullptr) return -1;
+    mode_t mode = 0644;
+    if (from >= 0) {
+        OpenFile* f = slot(from);
+        struct stat st {};
+        if (f == nullptr || fstat(f->fd, &st) != 0) return -1;
+        mode = st.st_mode & 0777;
+    }
+    return fchmod(t->fd, mode) == 0 ? 0 : -1;
+}
+
+int posix_file_kind(const char* path) {
+    if (path == nullptr) return FILE_KIND_OTHER;
+    const std::string name = resolve_existing_path(path);
+    struct stat st {};
+    if (name.empty()) return FILE_KIND_NONE;
+    if (lstat(name.c_str(), &st) != 0) return errno == ENOENT ? FILE_KIND_NONE : FILE_KIND_OTHER;
+    if (S_ISLNK(st.st_mode)) return FILE_KIND_LINK;
+    if (!S_ISREG(st.st_mode)) return FILE_KIND_OTHER;
+    return st.st_nlink == 1 ? FILE_KIND_OWN : FILE_KIND_LINK;
 }
 
 int posix_file_rename(const char* from, const char* to) {

@@ -40,6 +40,12 @@ void wait_source_remove(WaitSource* s);
 // nothing could ever wake it: no source that waits for anything and no
 // time limit.
 bool wait_turn(int64_t until);
+// Turns of the wait until the moment `until` (monotonic ms) has come,
+// whatever the sources do meanwhile: the one way to sleep for a while.
+void wait_until(int64_t until);
+// Whether a turn is handing out its events: a handler never waits, since
+// the turn it would start hears the descriptors of the turn running.
+bool wait_turn_running();
 
 // The monotonic clock the wait keeps its deadlines on.
 int64_t posix_monotonic_ms();
@@ -69,6 +75,7 @@ constexpr size_t kOutputBufferBytes = 4096;
 
 void posix_write(const char* data, size_t len);
 void posix_flush();
+int posix_output_error();
 int posix_read_key(int timeout_ms);
 bool posix_key_ready();
 bool posix_caller_gone();
@@ -111,6 +118,8 @@ void posix_error_write(const char* data, size_t len);
 const char* posix_file_error();
 int posix_file_real_path(const char* path, char* out, size_t size);
 int posix_command_resolve(const char* command, char* out, size_t size);
+const char* posix_user_name();
+int posix_file_owner(const char* path, char* out, size_t size);
 
 // --- Clock.
 
@@ -137,6 +146,8 @@ bool posix_file_is_current(int h, const char* path);
 int posix_file_create_unique(const char* path, char* name, size_t size);
 int posix_file_remove_unique(const char* path);
 int posix_file_sync(int h);
+int posix_file_take_mode(int to, int from);
+int posix_file_kind(const char* path);
 int posix_file_rename(const char* from, const char* to);
 int posix_file_remove(const char* path);
 bool posix_file_exists(const char* path);

@@ -1,5 +1,6 @@
 // The POSIX operations table: the caller on standard input and output,
 // the sysop's console on standard error, the real clock, files and memory.
+#include "platform/option_scan.h"
 #include "platform/posix_internal.h"
 
 #include <cstdlib>
@@ -14,6 +15,7 @@ PlatformOps posix_platform() {
     PlatformOps ops{};
     ops.write = posix_write;
     ops.flush = posix_flush;
+    ops.output_error = posix_output_error;
     ops.read_key = posix_read_key;
     ops.key_ready = posix_key_ready;
     ops.caller_gone = posix_caller_gone;
@@ -45,6 +47,8 @@ PlatformOps posix_platform() {
     ops.file_create_unique = posix_file_create_unique;
     ops.file_remove_unique = posix_file_remove_unique;
     ops.file_sync = posix_file_sync;
+    ops.file_take_mode = posix_file_take_mode;
+    ops.file_kind = posix_file_kind;
     ops.file_rename = posix_file_rename;
     ops.file_remove = posix_file_remove;
     ops.file_exists = posix_file_exists;
@@ -53,6 +57,9 @@ PlatformOps posix_platform() {
     ops.file_error = posix_file_error;
     ops.file_real_path = posix_file_real_path;
     ops.command_resolve = posix_command_resolve;
+    ops.next_option = getopt_next_option;
+    ops.user_name = posix_user_name;
+    ops.file_owner = posix_file_owner;
     ops.alloc_zeroed = posix_alloc_zeroed;
     ops.system_name = "Linux";
     posix_install_serial(&ops);
@@ -61,3 +68,6 @@ PlatformOps posix_platform() {
 }
 
 void posix_platform_start() { posix_term_start(); }
+
+PlatformOps native_platform() { return posix_platform(); }
+void native_platform_start() { posix_platform_start(); }

@@ -1,6 +1,7 @@
 // What the sysop's options need from the system beyond a call's: standard
 // error for their complaints, a failed file operation in words, the real
 // name of a directory, and the program a shell would run for a command.
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,4 +98,39 @@ int posix_command_resolve(const char* command, char* out, size_t size) {
         at = end + 1;
     }
     return seen.empty() ? -1 : give(seen, out, size, 1);
+}
+
+namespace {
+
+std::string name_of_user(uid_t uid) {
+    struct passwd pw {}, *found = nullptr;
+    char buf[4096];
+    if (getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name) return found->pw_name;
+    return std::to_string(static_cast<unsigned long>(uid));
+}
+
+}  // namespace
+
+const char* posix_user_name() {
+    static std::string name;
+    name = name_of_user(geteuid());
+    return name.c_str();
+}
+
+int posix_file_owner(const char* path, char* out, size_t size) {
+    if (path == nullptr || out == nullptr) return -1;
+    char real[PATH_MAX];
+    const int saved = errno;  // the reason a caller is about to report
+    std::string at = path;
+    struct stat st {};
+    if (stat(at.c_str(), &st) != 0) {
+        const size_t cut = at.rfind('/');
+        at = cut == std::string::npos ? "." : cut == 0 ? "/" : at.substr(0, cut);
+        if (stat(at.c_str(), &st) != 0 && (realpath(".", real) == nullptr || stat(real, &st) != 0)) {
+            errno = saved;
+            return -1;
+        }
+    }
+    errno = saved;
+    return give(name_of_user(st.st_uid), out, size, 0);
 }

@@ -12,7 +12,14 @@
 // Output waits in a buffer until a key wait, a full buffer or a flush the
 // display asks for, and goes out through a descriptor that never blocks:
 // a write the caller's side cannot take yet waits in the one wait, where
-// the end of the caller's input ends it too.  While the door is busy
+// the end of the caller's input ends it too (after a short grace).
+//
+// Input that ends after keys came from it is a caller who went: the call
+// ends as at a hang-up (SIGHUP, a read error, the output closed), and
+// nothing more is sent.  Input that never gave a key (a sysop's run with
+// it from /dev/null) is no caller leaving: what the door writes until its
+// first key wait still goes to an output that takes it, and that wait
+// ends the call, so the screens up to there show whole.  While the door is busy
 // (a long listing, a long pass over a file) it looks at its sources
 // every few milliseconds without sleeping, so a key or a hang-up is
 // noticed between characters without a system call for each.
@@ -78,6 +85,7 @@ struct TermState {
     char out[kOutputBufferBytes];
     size_t out_len = 0;
     bool output_dead = false;  // a write failed: the caller is gone
+    int output_errno = 0;      // why, when the system said
     int out_fd = 1;
     OutputKind out_kind = OutputKind::unknown;
     bool out_fd_ours = false;  // a second opening of standard output
@@ -86,7 +94,9 @@ struct TermState {
     int64_t backlog_at_ms = 0;
     // The call.
     int remote = 1;  // until told otherwise no caller byte is a sysop key
-    bool gone = false;
+    bool gone = false;          // hung up: nothing more goes out
+    bool input_ended = false;   // no more keys, the output may still be open
+    bool keys_came = false;     // the caller's input gave a byte
     bool stdin_closed = false;
     bool console_usable = false;  // standard error is not the caller's
     int64_t looked_at_ms = -1;  // the last turn of the wait, looking or sleeping
@@ -251,18 +261,26 @@ bool check_hangup() {
 bool read_ok(ssize_t r) { return r > 0 || (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)); }
 
 // Reads what poll() said is there; false when the source is finished.
-bool read_keys(KeySource* s, int64_t now) {
+// *got is what the read returned: 0 at an end of file.
+bool read_keys(KeySource* s, int64_t now, ssize_t* got = nullptr) {
     unsigned char buf[kReadChunk];
     const ssize_t r = read(s->wait.fd, buf, sizeof buf);
     if (r > 0) key_source_feed(s, buf, static_cast<size_t>(r), now);
+    if (got) *got = r;
     return read_ok(r);
 }
 
+// A terminal that hangs up reads as an end of file too; its output then
+// reports the hang-up in the same turn (on_output).
 void on_caller_keys(WaitSource* w, short, int64_t now) {
-    if (read_keys(&term.caller, now)) return;
+    ssize_t got = 0;
+    const bool more = read_keys(&term.caller, now, &got);
+    if (got > 0) term.keys_came = true;
+    if (more) return;
     term.stdin_closed = true;
     w->fd = -1;
-    mark_gone();
+    term.input_ended = true;
+    if (got != 0 || term.keys_came) mark_gone();
 }
 
 void close_local_keyboard() {
@@ -430,12 +448,25 @@ void forget_output() {
     term.output.fd = term.out_fd;
 }
 
+// Once the caller's input has ended, an output that takes nothing for this
+// long is given up: nobody is left who will read it.
+constexpr int64_t kRoomAfterInputEndsMs = 250;
+
 // Waits in the one wait until the output has room; false when the caller
-// goes first (end of input, a hang-up, the output closed).
+// goes first (a hang-up, the output closed, or the input ended and the
+// output taking nothing for a while).
 bool wait_for_room() {
     term.output.events = POLLOUT;
     term.out_room = false;
-    while (!term.out_room && !term.output_dead && !term.gone) take_turn(-1);
+    int64_t give_up = -1;
+    while (!term.out_room && !term.output_dead && !term.gone) {
+        if (term.input_ended) {
+            const int64_t now = posix_monotonic_ms();
+            if (give_up < 0) give_up = now + kRoomAfterInputEndsMs;
+            if (now >= give_up) break;
+        }
+        take_turn(give_up);
+    }
     term.output.events = 0;
     return term.out_room && !term.output_dead;
 }
@@ -464,23 +495,45 @@ bool send_output(const char* data, size_t len) {
             if (!wait_for_room()) return false;
             continue;
         }
+        if (r < 0 && term.output_errno == 0) term.output_errno = errno;
         return false;
     }
     return true;
 }
 
+// The sysop's text is not worth holding the caller up for longer than this.
+constexpr int64_t kConsoleRoomWaitMs = 1000;
+
+void on_console_room(WaitSource* w, short, int64_t) { *static_cast<bool*>(w->data) = true; }
+
+// Waits in the one wait until standard error takes bytes again, or the
+// caller hangs up, or kConsoleRoomWaitMs have passed; true when it does.
+// A handler of the wait cannot wait: its text is dropped.
+bool wait_for_console_room() {
+    if (wait_turn_running()) return false;
+    bool room = false;
+    WaitSource w{};
+    w.fd = 2;
+    w.events = POLLOUT;
+    w.on_ready = on_console_room;
+    w.data = &room;
+    wait_source_add(&w);
+    const int64_t until = posix_monotonic_ms() + kConsoleRoomWaitMs;
+    while (!room && !hangup_seen && posix_monotonic_ms() < until) wait_turn(until);
+    wait_source_remove(&w);
+    return room && !hangup_seen;
+}
+
 // Standard error, for the sysop: a few lines now and then.
-bool write_all(int fd, const char* data, size_t len) {
+bool write_console(const char* data, size_t len) {
     while (len > 0) {
-        const ssize_t r = write(fd, data, len);
+        const ssize_t r = write(2, data, len);
         if (r < 0 && errno == EINTR) {
             if (hangup_seen) return false;
             continue;
         }
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (hangup_seen) return false;
-            struct pollfd p {fd, POLLOUT, 0};
-            poll(&p, 1, 1000);
+            if (!wait_for_console_room()) return false;
             continue;
         }
         if (r <= 0) return false;
@@ -531,6 +584,8 @@ void posix_write(const char* data, size_t len) {
     }
 }
 
+int posix_output_error() { return term.output_errno != 0 ? term.output_errno : term.output_dead ? -1 : 0; }
+
 void posix_flush() {
     if (term.out_len == 0) return;
     if (!term.output_dead && !send_output(term.out, term.out_len)) {
@@ -550,7 +605,7 @@ int posix_read_key(int timeout_ms) {
         check_hangup();
         const int key = key_queue_pop(&keys);
         if (key >= 0) return key;
-        if (term.gone) return KEY_GONE;
+        if (term.gone || term.input_ended) return KEY_GONE;
         take_turn(deadline);
         if (keys.count == 0 && !term.gone && deadline >= 0 && term.looked_at_ms >= deadline) return KEY_TIMEOUT;
     }
@@ -574,7 +629,7 @@ void posix_set_remote(int remote) {
 }
 
 void posix_console_write(const char* data, size_t len) {
-    if (term.console_usable) write_all(2, data, len);
+    if (term.console_usable) write_console(data, len);
     console_text(data, len);
 }
 
@@ -633,11 +688,14 @@ void reset_posix_term() {
     forget_output();
     term.out_len = 0;
     term.output_dead = false;
+    term.output_errno = 0;
     term.out_room = false;
     term.backlog_bytes = 0;
     term.backlog_at_ms = 0;
     term.remote = 1;
     term.gone = false;
+    term.input_ended = false;
+    term.keys_came = false;
     term.stdin_closed = false;
     term.console_usable = !same_file(1, 2);
     term.looked_at_ms = -1;

@@ -23,6 +23,7 @@ struct SourceList {
     size_t count = 0;
 };
 SourceList sources;
+bool handing_out = false;  // a turn's handlers are running
 
 KeyQueue keys_decoded{};
 
@@ -90,6 +91,7 @@ bool wait_turn(int64_t until) {
 
     const int r = poll(fds, static_cast<nfds_t>(n), sleep_ms(wake_at, before));
     const int64_t now = posix_monotonic_ms();
+    handing_out = true;
     // A handler may close or change another source: a slot counts only
     // while its source still stands for the descriptor it was polled for.
     for (size_t i = 0; r > 0 && i < n; ++i) {
@@ -101,8 +103,15 @@ bool wait_turn(int64_t until) {
         WaitSource* s = sources.at[i];
         if (s->deadline >= 0 && now >= s->deadline && s->on_deadline) s->on_deadline(s, now);
     }
+    handing_out = false;
     return true;
 }
+
+void wait_until(int64_t until) {
+    while (posix_monotonic_ms() < until) wait_turn(until);
+}
+
+bool wait_turn_running() { return handing_out; }
 
 void key_source_watch(KeySource* s, int fd, void (*on_ready)(WaitSource*, short, int64_t)) {
     s->wait = WaitSource{};

@@ -189,6 +189,7 @@ void set_modem_control(SerialDevice& d, uint8_t value) {
     ioctl(d.fd, TIOCMSET, &lines);
 }
 
+// A look at the device, never a sleep: a chip's status register answers at once.
 uint8_t line_status(const SerialDevice& d) {
     pollfd p{d.fd, POLLOUT, 0};
     int r;

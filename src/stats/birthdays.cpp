@@ -71,13 +71,15 @@ void show_row(int row) {
 
 }  // namespace
 
-void show_birthday_watch() {
-    if (!user_tally.tabulated) tabulate_users();
+LoadResult show_birthday_watch() {
+    const LoadResult tallied = user_tally_ready();
+    if (!load_ok(tallied)) return tallied;
     sysop_log("   \x03" "1KESP\x03" "2: \x03" "5viewed Users Birthdays");
     door_println("%s%-27s%-27s%-25s", color(kHeading), "Tomorrow", "Today", "Yesterday");
     int rows = rows_in_use();
     for (int row = 0; row < rows && !call_over(); ++row) show_row(row);
     if (any_beyond_rows()) show_row(BIRTHDAY_ROWS);
+    return load_result(LOAD_OK, "");
 }
 
 bool birthday_watch_offered() { return event_config.birthdays_enabled != 0; }

@@ -4,9 +4,9 @@
 #include "board/call_info.h"
 #include "board/event_config.h"
 #include "board/host_files.h"
-#include "platform/platform.h"
-#include "stats/format.h"
+#include "term/clock.h"
 #include "term/display.h"
+#include "term/format.h"
 #include "term/output.h"
 
 namespace {
@@ -39,7 +39,7 @@ void place_today_line(uint16_t place_today) {
 
 void time_of_day_greeting() {
     door_newline();
-    LocalTime now = plat_local_now();
+    LocalTime now = clock_local_now();
     const char* greeting = now.hour < 12 ? "Good morning, " : now.hour < 17 ? "Good afternoon, " : "Good evening, ";
     FormatText clock = format_clock(static_cast<uint16_t>(now.hour * 60 + now.minute), true);
     name_case(call_info.handle);

@@ -1,7 +1,7 @@
-// The pass over USER.LST: one sequential read of the file through a large
-// buffer, one record at a time, into fixed tables (nothing is allocated per
-// user).  The tallies describe the file as it was at the first screen that
-// asked for them.
+// The pass over USER.LST: one sequential read of the file through
+// user_list, a large piece at a time, into fixed tables (nothing is
+// allocated per user).  The tallies describe the file as it was at the
+// first screen that asked for them.
 #include "stats/tally.h"
 
 #include <cstdio>
@@ -12,57 +12,19 @@
 #include "board/event_config.h"
 #include "board/host_files.h"
 #include "board/user_list.h"
-#include "platform/platform.h"
-#include "stats/format.h"
-#include "term/missing_file.h"
+#include "term/clock.h"
+#include "term/format.h"
 #include "term/output.h"
 
 UserTally user_tally;
 
 namespace {
 
-constexpr size_t kRecordSize = sizeof(UserRecord);
-constexpr size_t kBufferRecords = 128;  // 128 KiB per read: the file is read at the speed of a copy
+constexpr long kPieceRecords = 128;  // 128 KiB per read: the file is read at the speed of a copy
 
-// The read buffer, kept as whole records so that each record starts at a
-// multiple of 1024 bytes and can be handed out as a UserRecord.
-struct RecordReader {
-    int handle;
-    bool at_end;
-    size_t pos;
-    size_t len;
-};
-
-alignas(64) UserRecord read_buffer[kBufferRecords];
-
-unsigned char* buffer_bytes() { return read_buffer[0].raw; }
-
-// Moves the unread tail to the front and reads until a whole record is in
-// the buffer or the file has ended.
-void refill(RecordReader& r) {
-    unsigned char* buf = buffer_bytes();
-    size_t rest = r.len - r.pos;
-    if (rest > 0) std::memmove(buf, buf + r.pos, rest);
-    r.pos = 0;
-    r.len = rest;
-    while (r.len < kRecordSize && !r.at_end) {
-        long got = platform.file_read(r.handle, buf + r.len, sizeof read_buffer - r.len);
-        if (got <= 0)
-            r.at_end = true;
-        else
-            r.len += static_cast<size_t>(got);
-    }
-}
-
-// The next whole record, or nullptr at the end of the file (a cut record at
-// the end is not a record).
-UserRecord* next_record(RecordReader& r) {
-    if (r.len - r.pos < kRecordSize) refill(r);
-    if (r.len - r.pos < kRecordSize) return nullptr;
-    UserRecord* rec = &read_buffer[r.pos / kRecordSize];
-    r.pos += kRecordSize;
-    return rec;
-}
+// The piece of the file in hand, kept as whole records so that each can be
+// handed out as a UserRecord.
+alignas(64) UserRecord piece[kPieceRecords];
 
 // Field reads for the hot loop: every offset is a constant inside the
 // record, so no bounds test is needed.
@@ -273,36 +235,41 @@ float top_ten_value(const UserRecord& r, int category) {
     return v[category];
 }
 
-void tabulate_users() {
+LoadResult tabulate_users() {
     door_printf("%sGathering/Tabulating data...please standby...", color(0x06));
     UserList list;
     const LoadResult opened = user_list_open(&list);
-    if (!load_ok(opened)) end_call_not_found(opened.path);
+    if (!load_ok(opened)) return opened;
     PassDays days;
-    days.today = plat_local_now();
+    days.today = clock_local_now();
     days.yesterday = day_before(days.today);
     days.tomorrow = day_after(days.today);
     start_values();
 
     // One shared lock for the whole pass: the host's writer waits for it
     // (at most the few milliseconds the pass takes), and the pass never
-    // sees a file half rewritten.
-    RecordReader reader{list.handle, false, 0, 0};
-    next_record(reader);  // record 0 is not a user
-    uint32_t number = 0;
+    // sees a file half rewritten.  A hang-up is looked for once a piece.
+    uint32_t first = 0;  // the record number of piece[0]
     uint32_t counted = 0;
     while (counted < host_status.user_count && !call_over()) {
-        UserRecord* r = next_record(reader);
-        if (!r) break;
-        ++number;
-        if (u8(*r, USER_INACTIVE_FLAGS) & 1) continue;  // deleted
-        ++counted;
-        count_record(*r, number, days);
+        const long got = user_list_read_run(&list, piece, kPieceRecords);
+        if (got <= 0) break;
+        for (long i = 0; i < got && counted < host_status.user_count; ++i) {
+            const uint32_t number = first + static_cast<uint32_t>(i);
+            UserRecord& r = piece[i];
+            if (number == 0 || (u8(r, USER_INACTIVE_FLAGS) & 1)) continue;  // not a user, or deleted
+            ++counted;
+            count_record(r, number, days);
+        }
+        first += static_cast<uint32_t>(got);
     }
     user_list_close(&list);
     store_top_names();
     user_tally.tabulated = true;
     door_println("%sdata tabulated", color(0x0E));
+    return opened;
 }
+
+LoadResult user_tally_ready() { return user_tally.tabulated ? load_result(LOAD_OK, "") : tabulate_users(); }
 
 void reset_tally() { start_values(); }

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
+#include "board/load_result.h"
 #include "board/user_record.h"
-#include "platform/platform.h"
+#include "platform/local_time.h"
 
 constexpr int TOP_CATEGORIES = 8;
 constexpr int TOP_PLACES = 10;
@@ -39,9 +40,11 @@ struct UserTally {
 
 extern UserTally user_tally;
 
-// Fills user_tally from USER.LST and sets tabulated.  Ends the program with
-// "%s not found." and exit 0 when USER.LST cannot be opened.
-void tabulate_users();
+// Fills user_tally from USER.LST and sets tabulated.  LOAD_MISSING, and
+// the tally left as it was, when USER.LST cannot be opened.
+LoadResult tabulate_users();
+// The tally for a screen that shows it: the pass when none was made yet.
+LoadResult user_tally_ready();
 
 // Puts the record's handle in name case (in the record) and returns
 // "Handle #number".

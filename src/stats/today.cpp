@@ -4,7 +4,7 @@
 
 #include "board/event_config.h"
 #include "board/host_files.h"
-#include "stats/format.h"
+#include "term/format.h"
 #include "stats/tally.h"
 #include "term/output.h"
 #include "term/sysop_log.h"
@@ -15,6 +15,15 @@ constexpr uint8_t kLabel = 0x0A;
 constexpr uint8_t kValue = 0x0B;
 constexpr uint8_t kSecond = 0x0F;
 constexpr uint8_t kMissing = 0x81;
+
+// A host that counts each call before the door starts yet never counts a
+// caller at level 255 leaves that caller out of its count; the greeting
+// gives them their place after it, and so does this line.  A host that
+// counts afterwards keeps its own figure, as it always showed.
+unsigned calls_today() {
+    const unsigned counted = host_status.calls_today;
+    return host_config.host_counts_call_first ? counted + call_not_yet_counted() : counted;
+}
 
 void host_lines() {
     const HostStatus& s = host_status;
@@ -31,7 +40,7 @@ void host_lines() {
     door_println("%sE-Mail Today    :%s %u", color(kLabel), color(kValue), s.email_today);
     door_println("%sFeedback Today  :%s %u", color(kLabel), color(kValue), s.feedback_today);
     door_println("%sUploads Today   :%s %u", color(kLabel), color(kValue), s.uploads_today);
-    door_println("%sCalls Today     :%s %u", color(kLabel), color(kValue), s.calls_today);
+    door_println("%sCalls Today     :%s %u", color(kLabel), color(kValue), calls_today());
     door_println("%sLast Date Active:%s %s", color(kLabel), color(kValue), s.last_active_date);
     door_println("%sGFiles Updated  :%s %s", color(kLabel), color(kValue), s.gfiles_date);
     door_println("%sCalls to Date   :%s %s", color(kLabel), color(kValue),
@@ -69,8 +78,9 @@ void schedule_lines() {
 
 }  // namespace
 
-void show_todays_statistics() {
-    if (!user_tally.tabulated) tabulate_users();
+LoadResult show_todays_statistics() {
+    const LoadResult tallied = user_tally_ready();
+    if (!load_ok(tallied)) return tallied;
     sysop_log("   \x03" "1KESP\x03" "2: \x03" "5viewed Today's Statistics");
     door_newline();
     door_println("  %s-[ %s Statistics for %s ]-", color(0x4F), host_config.system_name, host_status.date_today);
@@ -79,6 +89,7 @@ void show_todays_statistics() {
     user_lines();
     schedule_lines();
     door_newline();
+    return load_result(LOAD_OK, "");
 }
 
 bool todays_statistics_offered() { return event_config.today_stats_enabled != 0; }

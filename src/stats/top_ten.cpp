@@ -68,8 +68,9 @@ void show_page(const TopTenPage& page, int& abort_flag) {
 
 }  // namespace
 
-void show_top_ten() {
-    if (!user_tally.tabulated) tabulate_users();
+LoadResult show_top_ten() {
+    const LoadResult tallied = user_tally_ready();
+    if (!load_ok(tallied)) return tallied;
     sysop_log("   \x03" "1KESP\x03" "2: \x03" "5viewed Top Ten Statistics");
     show_note();
     int abort_flag = 0;
@@ -77,6 +78,7 @@ void show_top_ten() {
         if (abort_flag || call_ended) break;
         show_page(page, abort_flag);
     }
+    return load_result(LOAD_OK, "");
 }
 
 bool top_ten_offered() { return event_config.top_ten_enabled != 0; }

@@ -10,8 +10,9 @@
 
 #include "board/event_config.h"
 #include "board/user_record.h"
-#include "stats/format.h"
 #include "stats/tally.h"
+#include "term/clock.h"
+#include "term/format.h"
 #include "term/output.h"
 
 namespace {
@@ -90,7 +91,7 @@ void birthday_rows(const FieldColors& c) {
     door_printf("%sBirthday      %s:%s %02d/%02d/%02d%-16s", L, C, V, static_cast<int>(u8(USER_BIRTH_MONTH)),
                 static_cast<int>(u8(USER_BIRTH_DAY)), static_cast<int>(u8(USER_BIRTH_YEAR) % 100), "");
     door_println("%sKilobytes U/Led %s:%s %lu", L, C, V, u32(USER_KB_UPLOADED));
-    door_printf("%sAge           %s:%s %-24d", L, C, V, static_cast<int>(user_age(rec(), plat_local_now())));
+    door_printf("%sAge           %s:%s %-24d", L, C, V, static_cast<int>(user_age(rec(), clock_local_now())));
     door_println("%sFiles Downloaded%s:%s %d", L, C, V, static_cast<int>(u16(USER_DOWNLOADS)));
 }
 

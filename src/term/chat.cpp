@@ -9,8 +9,8 @@
 
 #include "board/call_info.h"
 #include "platform/ascii.h"
-#include "platform/platform.h"
 #include "serial/uart.h"
+#include "term/call_clock.h"
 #include "term/output.h"
 
 char chat_carry[81];
@@ -19,8 +19,7 @@ namespace {
 
 constexpr size_t LINE_BUF = 256;
 constexpr size_t CARRY_MAX = sizeof(chat_carry) - 1;
-constexpr int64_t QUIT_GRACE_MS = 4000;  // a key within this keeps chat going
-constexpr int QUIT_POLL_MS = 50;
+constexpr int QUIT_GRACE_MS = 4000;  // a key within this keeps chat going
 
 constexpr int KEY_ENTER = 13;
 constexpr int KEY_BACKSPACE = 8;
@@ -93,17 +92,8 @@ void carry_last_word(char* line, size_t len) {
 }
 
 // After "/quitchat": a key within the grace time keeps chat going (that key
-// starts the next line); none ends it.
-bool quit_confirmed(const ChatKeys& keys) {
-    const int64_t start = platform.monotonic_ms();
-    for (;;) {
-        if (keys.waiting()) return false;
-        if (call_ended) return true;
-        int64_t left = start + QUIT_GRACE_MS - platform.monotonic_ms();
-        if (left <= 0) return true;
-        platform.delay_ms(static_cast<int>(left < QUIT_POLL_MS ? left : QUIT_POLL_MS));
-    }
-}
+// starts the next line); none ends it, and so does the end of the call.
+bool quit_confirmed(const ChatKeys& keys) { return !keys.within(QUIT_GRACE_MS); }
 
 }  // namespace
 
@@ -157,7 +147,7 @@ void chat(const ChatKeys& keys) {
     char saved_line[sizeof line_copy];
     std::memcpy(saved_line, line_copy, sizeof saved_line);
     saved_line[sizeof saved_line - 1] = '\0';
-    const int64_t start = platform.now();
+    const int64_t start = call_clock_now();
 
     door_newline();
     door_newline();
@@ -181,7 +171,7 @@ void chat(const ChatKeys& keys) {
     door_printf("%s", saved_line);
     std::memcpy(line_copy, saved_line, sizeof line_copy);
 
-    call_info.seconds_left += static_cast<double>(platform.now() - start);
+    call_info.seconds_left += static_cast<double>(call_clock_now() - start);
 }
 
 void reset_chat() { chat_carry[0] = '\0'; }

@@ -8,8 +8,10 @@ extern char chat_carry[81];
 // Where chat takes its keys: the key wait that F10 interrupted, handed in
 // by it, since chat runs inside that wait and reads through it.
 struct ChatKeys {
-    int (*get)();       // the next key, or 0 once the call has ended
-    bool (*waiting)();  // whether a key is there to be read now
+    int (*get)();  // the next key, or 0 once the call has ended
+    // Whether a key comes within ms (one already there counts), waiting
+    // for it no longer; false once the call has ended.
+    bool (*within)(int ms);
 };
 
 // Runs chat to its end: F10 again, "/quitchat" with no key for 4 seconds,

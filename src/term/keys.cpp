@@ -8,6 +8,9 @@
 // a wait for any key (a pause) and is dropped everywhere else, leaving the
 // wait and its idle clock as they were.
 //
+// The marks of a wait and the end of the caller's time are read from the
+// call's clock: setting the calendar during a call moves none of them.
+//
 // The platform's read_key consumes what it returns, so a key seen by
 // key_waiting is held back here until read_key_raw takes it.
 #include "term/keys.h"
@@ -15,6 +18,7 @@
 #include "board/call_info.h"
 #include "platform/platform.h"
 #include "serial/uart.h"
+#include "term/call_clock.h"
 #include "term/chat.h"
 #include "term/output.h"
 #include "term/sysop_log.h"
@@ -23,9 +27,10 @@
 namespace {
 
 struct KeyState {
-    int held;  // a key read ahead by key_waiting, or -1
+    int held;              // a key read ahead by key_waiting, or -1
+    int64_t time_checked;  // the second key_waiting last looked at the time
 };
-KeyState keys{-1};
+KeyState keys{-1, -1};
 
 constexpr int BELL_AFTER = 90;      // seconds of silence before the bell
 constexpr int HANG_UP_AFTER = 180;  // seconds of silence before the call ends
@@ -63,10 +68,10 @@ void time_out() {
     sysop_log("!-! Timeout !-!");
 }
 
-// How long to sleep on the way to the second `mark` of the clock: the
-// clock gives milliseconds, so the sleep ends as the mark is reached.
+// How long to sleep on the way to the second `mark` of the call's clock:
+// it gives milliseconds, so the sleep ends as the mark is reached.
 int wait_before_mark(int64_t mark) {
-    const int64_t left = mark * 1000 - platform.now_ms();
+    const int64_t left = mark * 1000 - call_clock_ms();
     if (left <= 0) return 0;
     return left > 3600000 ? 3600000 : static_cast<int>(left);
 }
@@ -78,7 +83,7 @@ int64_t time_up_mark() {
     if (chat_active) return -1;
     const double left = seconds_remaining();
     if (!(left < 86400.0 * 365)) return -1;  // far beyond any wait, or no number
-    return platform.now() + (left < 0 ? 0 : static_cast<int64_t>(left) + 1);
+    return call_clock_now() + (left < 0 ? 0 : static_cast<int64_t>(left) + 1);
 }
 
 // Ends the call with "Time Expired." once the caller's time has run out.
@@ -109,7 +114,7 @@ int wait_key(bool any_key) {
     if (call_ended || time_ran_out()) return 0;
     if (key_ready(any_key)) return read_key_raw();
 
-    const int64_t start = platform.now();
+    const int64_t start = call_clock_now();
     bool bell_rung = false;
     for (;;) {
         if (call_ended) return 0;
@@ -123,7 +128,7 @@ int wait_key(bool any_key) {
             if (k != 0) return k;
         }
         if (call_ended || time_ran_out()) return 0;
-        int64_t elapsed = platform.now() - start;
+        int64_t elapsed = call_clock_now() - start;
         if (elapsed > HANG_UP_AFTER) {
             time_out();
             return 0;
@@ -135,12 +140,43 @@ int wait_key(bool any_key) {
     }
 }
 
+// Whether a key any prompt would take comes within ms; it is held for
+// the get_key that follows.
+bool key_within(int ms) {
+    const int64_t until = platform.monotonic_ms() + ms;
+    for (;;) {
+        if (call_ended) return false;
+        if (key_ready(false)) return true;
+        const int64_t left = until - platform.monotonic_ms();
+        if (left <= 0) return false;
+        if (wait_for_key(static_cast<int>(left)) && !call_ended && usable_key_held(false)) return true;
+    }
+}
+
 bool is_abort_key(int k) { return k == 3 || k == 11 || k == 14 || k == 24 || k == 32; }
 bool is_pause_key(int k) { return k == 19 || k == 'P' || k == 'p'; }
 
 }  // namespace
 
-bool key_waiting() { return key_ready(false); }
+namespace {
+
+// Between the rows of a listing: whether the caller's time has run out,
+// looked at once a second of the clock, so a row costs no more than a
+// clock read.  Chat gives its time back, so none runs out in it.
+bool time_up_between_rows() {
+    const int64_t now = call_clock_now();
+    if (now == keys.time_checked || chat_active) return false;
+    if (seconds_remaining() < 0) return true;  // until get_key has ended the call
+    keys.time_checked = now;
+    return false;
+}
+
+}  // namespace
+
+// A key, or the end of the caller's time, which the get_key of the pause
+// and abort check then acts on: a listing streams no further than the
+// next row once the time is up.
+bool key_waiting() { return key_ready(false) || (!call_ended && time_up_between_rows()); }
 
 int read_key_raw() {
     if (!wait_for_key(-1)) return 0;
@@ -190,6 +226,6 @@ void check_abort(int& abort_flag) {
     }
 }
 
-ChatKeys chat_key_source() { return ChatKeys{get_key, key_waiting}; }
+ChatKeys chat_key_source() { return ChatKeys{get_key, key_within}; }
 
-void reset_keys() { keys.held = -1; }
+void reset_keys() { keys = KeyState{-1, -1}; }

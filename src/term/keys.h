@@ -4,6 +4,9 @@
 
 #include "term/chat.h"
 
+// Whether a key is there, looked for without sending what is written;
+// also true once the caller's time has run out, which the next get_key
+// then ends the call for.
 bool key_waiting();
 int read_key_raw();
 void sysop_key(int scan_code);

@@ -146,12 +146,11 @@ char* color_string_pc(uint8_t attr, char* buf) {
     return buf;
 }
 
+// Points into the table made before the program started, which nothing
+// writes: any number of these may stand in one statement.
 const char* color(uint8_t attr) {
-    static char ring[8][16];
-    static unsigned next = 0;
-    char* buf = ring[next];
-    next = (next + 1) % 8;
-    return color_string(attr, buf);
+    if (!call_info.ansi || attr == 0x00 || attr == 0x80) return "";
+    return sequences.bytes[0][attr];
 }
 
 int slot_color(int slot, char* seq) {
@@ -171,6 +170,30 @@ void set_color(int slot) {
     if (len >= 0) door_write_bytes(seq, static_cast<size_t>(len));
 }
 
+namespace {
+
+// The caller's bytes on their way out.  A remote caller's line is telnet
+// on some hop, where 0xFF starts a command (0xFF 0xFA swallows everything
+// up to 0xFF 0xF0), and not every host's relay doubles it; CP437 shows it
+// as a blank, so a blank is what a remote caller gets.  A local screen
+// keeps the byte.
+void send(const char* data, size_t len) {
+    if (!call_info.remote) {
+        platform.write(data, len);
+        return;
+    }
+    for (const char* ff; len > 0 && (ff = static_cast<const char*>(std::memchr(data, 0xFF, len))) != nullptr;) {
+        const size_t before = static_cast<size_t>(ff - data);
+        if (before > 0) platform.write(data, before);
+        platform.write(" ", 1);
+        data += before + 1;
+        len -= before + 1;
+    }
+    if (len > 0) platform.write(data, len);
+}
+
+}  // namespace
+
 void door_write(const char* text) { door_write_bytes(text, std::strlen(text)); }
 
 void door_write_bytes(const char* data, size_t len) {
@@ -180,7 +203,7 @@ void door_write_bytes(const char* data, size_t len) {
     int seq_len = -1;
     for (const char* cr; (cr = static_cast<const char*>(std::memchr(data + from, 13, len - from))) != nullptr;) {
         const size_t end = static_cast<size_t>(cr - data) + 1;
-        platform.write(data + from, end - from);
+        send(data + from, end - from);
         from = end;
         // A CR starts a fresh screen line in the normal colour (set_color(0),
         // written here: its sequence holds no CR).
@@ -193,7 +216,7 @@ void door_write_bytes(const char* data, size_t len) {
     size_t kept = std::strlen(line_copy);
     if (seq_len > 0) keep_run_in_line_copy(seq, static_cast<size_t>(seq_len), kept);
     keep_run_in_line_copy(data + from, len - from, kept);
-    if (from < len) platform.write(data + from, len - from);
+    if (from < len) send(data + from, len - from);
 }
 
 void door_write_made(const char* data, size_t len) {
@@ -206,7 +229,7 @@ void door_write_made(const char* data, size_t len) {
     else
         kept = std::strlen(line_copy);
     keep_run_in_line_copy(data + from, len - from, kept);
-    platform.write(data, len);
+    send(data, len);
 }
 
 void door_printf(const char* fmt, ...) {

@@ -12,8 +12,8 @@ extern char line_copy[512];
 char* color_string(uint8_t attr, char* buf);
 // The same for a PC-order attribute (the caller's record).
 char* color_string_pc(uint8_t attr, char* buf);
-// A colour sequence for one-off use in a format's "%s": returns one of a
-// ring of static buffers, so several can stand in one call.
+// A colour sequence for a format's "%s", as color_string makes it; the
+// text is constant, so it stays valid for the whole call.
 const char* color(uint8_t attr);
 void set_color(int slot);
 // The sequence set_color writes for a slot, into seq (>= 16 bytes), and

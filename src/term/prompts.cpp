@@ -9,8 +9,8 @@
 
 #include "board/call_info.h"
 #include "platform/ascii.h"
-#include "platform/platform.h"
 #include "serial/uart.h"
+#include "term/call_clock.h"
 #include "term/keys.h"
 #include "term/output.h"
 
@@ -115,7 +115,7 @@ char* input_line(char* buf, int max_len, bool upper_case, bool line_end) {
     bool done = false;
     // One limit for the whole line: a key that restarted it would let a
     // caller hold the node for as long as they liked.
-    const int64_t start = platform.now();
+    const int64_t start = call_clock_now();
     while (!done && !call_ended) {
         int k = get_key();
         if (k >= 32 && k <= 126) {
@@ -138,7 +138,7 @@ char* input_line(char* buf, int max_len, bool upper_case, bool line_end) {
             len = 0;
             buf[0] = '\0';
         }
-        if (platform.now() - start > LINE_TIME_LIMIT) call_ended = true;
+        if (call_clock_now() - start > LINE_TIME_LIMIT) call_ended = true;
     }
     return buf;
 }

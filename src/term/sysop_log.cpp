@@ -3,6 +3,7 @@
 // once; a log that cannot be opened is passed over without a word.  Each
 // entry is one write, which the platform makes whole or takes back, so a
 // full disk loses an entry but never leaves half of one in the host's log.
+// A note for the console goes to the sysop's screen alone.
 #include "term/sysop_log.h"
 
 #include <cstdio>
@@ -21,3 +22,5 @@ void sysop_log(const char* text) {
     platform.file_write(h, entry, std::strlen(entry));
     platform.file_close(h);
 }
+
+void sysop_console_note(const char* text) { platform.console_write(text, std::strlen(text)); }

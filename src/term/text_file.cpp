@@ -74,6 +74,8 @@ void text_close(TextFile* f) {
     f->pos = f->len = 0;
 }
 
+int64_t text_file_time(const TextFile* f) { return f->handle >= 0 ? platform.file_mtime(f->handle) : -1; }
+
 TextBuffer text_buffer(TextFile* f) {
     fill(f);
     return TextBuffer{f->buf, static_cast<size_t>(f->len), static_cast<size_t>(f->pos), f->reads};

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 constexpr int TEXT_READ_BYTES = 4096;
 // Zero bytes after what a read put in the buffer, so that a scan may read
@@ -27,6 +28,9 @@ bool text_open(TextFile* f, const char* path);
 // (call_over).  The line keeps its LF.
 bool text_gets(TextFile* f, char* out, int size);
 void text_close(TextFile* f);
+// The open file's modification time in seconds since 1970, or -1 when it
+// cannot be read.
+int64_t text_file_time(const TextFile* f);
 // The buffer as the last read left it, reading on first when all of it
 // is taken (len 0 at the end of the file and once the call is over); the
 // slack follows its bytes.  `read` tells one read from another.

@@ -1,5 +1,5 @@
 // The caller's remaining time: worked out afresh from the drop file's
-// figures and the clock at every check, never counted down.
+// figures and the call's clock at every check, never counted down.
 #include "term/time_left.h"
 
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include "board/call_info.h"
 #include "platform/platform.h"
 #include "serial/uart.h"
+#include "term/call_clock.h"
 #include "term/output.h"
 
 namespace {
@@ -29,7 +30,7 @@ void tell_console(double left) {
 }  // namespace
 
 double seconds_remaining() {
-    LocalTime t = plat_local_now();
+    LocalTime t = call_clock_local();
     int32_t now = t.hour * 3600 + t.minute * 60 + t.second;
     // A logon before midnight: the clock has started a new day since.
     if (now + MIDNIGHT_TOLERANCE < call_info.logon_time) call_info.logon_time -= 86400;

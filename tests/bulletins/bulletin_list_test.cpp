@@ -383,6 +383,11 @@ TEST_F(BulletinListTest, CompareDates) {
         {"01/01/79", "12/31/80", 1},   // 80-99 are 1980-1999
         {"", "01/01/80", -1},
         {"1/2", "01/02/26", -1},       // no year: year 0
+        {"01/03/2027", "12/31/26", 1},  // a year written out is that year
+        {"01/03/2027 News", "01/03/27", 0},
+        {"01/03/1999", "01/03/99", 0},
+        {"01/03/20271", "01/03/20", 0},  // five digits: the first two, as ever
+        {"01/03/202", "01/03/20", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(c.result, compare_dates(c.a, c.b)) << c.a << " vs " << c.b;
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -26,6 +25,7 @@
 #include "support/colours.h"
 #include "support/fake_platform.h"
 #include "support/harness.h"
+#include "support/text_count.h"
 
 // The clock of every test: 2026-12-22 14:00:00 (the harness's start).
 inline int64_t test_now() { return board_epoch(2026, 12, 22, 14, 0, 0); }
@@ -124,14 +124,7 @@ inline std::string no_time(const std::string& s) {
     return std::regex_replace(s, time_left, "");
 }
 
-inline int count_of(const std::string& hay, const std::string& needle) {
-    int n = 0;
-    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size())) ++n;
-    return n;
-}
-
 // Sets a file's modification time (seconds since 1970).
 inline void set_mtime(const std::string& path, int64_t t) {
-    struct timeval tv[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
-    ASSERT_EQ(0, utimes(path.c_str(), tv)) << path;
+    ASSERT_EQ(0, set_file_time(path, t)) << path;
 }

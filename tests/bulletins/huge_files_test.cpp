@@ -2,7 +2,8 @@
 // disk) of news, a bulletin and greetings.  The caller hangs up part-way
 // through each pass; the pass must notice and stop, having read little
 // more than it had when the caller went.
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 #include "bulletin_test.h"
 #include "bulletins/reader.h"
@@ -21,7 +22,9 @@ protected:
     // name: head, then zero bytes up to 20 GB.
     static void write_huge(const char* name, const std::string& head) {
         write_file(name, head);
-        ASSERT_EQ(0, truncate(name, kHuge));
+        std::error_code ec;
+        std::filesystem::resize_file(name, kHuge, ec);
+        ASSERT_FALSE(ec) << ec.message();
     }
     static void hang_up_part_way() { fake.hangup_after_bytes = kHangUpAt; }
 };

@@ -27,12 +27,21 @@ std::string record(uint16_t user, uint32_t t) {
     return r;
 }
 
-// KESPVIST.DAT's record of a user: number, time, check word.
+// KESPVIST.DAT's record of a user: the time, then a check word (FNV-1a)
+// over the number, the time and the caller record's handle and first-on
+// date as they stand now.
 std::string visit(uint16_t user, uint32_t t) {
-    const uint16_t check = static_cast<uint16_t>(0x4B56 ^ user ^ (t & 0xFFFF) ^ (t >> 16));
-    std::string r = record(user, t);
-    r += static_cast<char>(check);
-    r += static_cast<char>(check >> 8);
+    uint32_t h = 2166136261u;
+    auto mix = [&h](const std::string& bytes) {
+        for (unsigned char c : bytes) h = (h ^ c) * 16777619u;
+    };
+    std::string head = "KV" + record(user, t);
+    mix(head);
+    char text[64];
+    mix(std::string(user_text(caller_record, USER_HANDLE, text)) + '\0');
+    mix(std::string(user_text(caller_record, USER_FIRST_ON_DATE, text)) + '\0');
+    std::string r = record(user, t).substr(2);
+    for (int i = 0; i < 4; ++i) r += static_cast<char>(h >> (8 * i));
     return r;
 }
 
@@ -243,11 +252,10 @@ TEST_F(LastVisitTest, NeverWrittenThroughALink) {
             save_last_visit();
             if (dangling) {
                 EXPECT_FALSE(std::filesystem::exists(outside)) << "the link's target was made";
-                EXPECT_TRUE(std::filesystem::is_symlink(name)) << "a file not read is not replaced";
             } else {
                 EXPECT_EQ(precious, read_file(outside));
-                EXPECT_FALSE(std::filesystem::is_symlink(name)) << "the save replaces the link";
             }
+            EXPECT_FALSE(std::filesystem::is_symlink(name)) << "the save replaces the link";
             EXPECT_TRUE(litter().empty());
         }
     }

@@ -1,7 +1,7 @@
 // Whole calls through the logon block: pause, news, bulletin list and
 // reader, the last visit carried from call to call, the menu's R and B
 // entries, and damaged files of every kind at logon.
-#include <sys/stat.h>
+#include <filesystem>
 
 #include <random>
 
@@ -302,7 +302,7 @@ TEST_F(LogonTest, DamagedFilesAtLogon) {
         const std::string path = dir_ + "/" + c.file;
         std::remove(path.c_str());
         if (c.bytes == "<dir>") {
-            ASSERT_EQ(0, mkdir(path.c_str(), 0755));
+            ASSERT_TRUE(std::filesystem::create_directory(path));
         } else if (c.bytes != "<missing>") {
             write_file(path, c.bytes);
         }

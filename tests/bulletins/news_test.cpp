@@ -1,6 +1,6 @@
 // The system news: which sections show at logon and from the menu, in what
 // order and with what prompts, and every kind of damaged news file.
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "bulletin_test.h"
 #include "bulletins/reader.h"
@@ -89,6 +89,9 @@ TEST_F(NewsTest, DatesFromTwoThousandOnAreLaterThanTheNineties) {
     // A section from 1993 is not new to a caller last on in 2026.
     set_caller(20, 0, "12/21/26", 0);
     EXPECT_EQ(std::string(kHeading) + kNoNews, run_news(false));
+    // A year written out is that year: 2027 is new in 2026, 2020 is not.
+    write_news("~01/03/2027 New year\r\n~01/03/2020 Long ago\r\n", last_visit.visit_time + 1);
+    EXPECT_EQ(kHeading + section({"01/03/2027 New year\n"}, 'C'), run_news(false, "C"));
 }
 
 TEST_F(NewsTest, ColoursOfHeadingSectionAndNotice) {
@@ -129,7 +132,7 @@ TEST_F(NewsTest, EveryKindOfNewsFile) {
         const int64_t t = last_visit.visit_time + 1;
         std::string expect = c.expect ? c.expect : std::string(kHeading) + kNoNews;
         if (name == "a directory") {
-            ASSERT_EQ(0, mkdir("NEWS.TXT", 0755));
+            ASSERT_TRUE(std::filesystem::create_directory("NEWS.TXT"));
         }
         if (name == "empty") write_news("", t);
         if (name == "no sections") write_news("Just some text.\r\nAnd more.\r\n", t);

@@ -4,6 +4,7 @@
 
 #include "bulletin_test.h"
 #include "bulletins/reader.h"
+#include "control/logon_block.h"
 #include "term/display.h"
 
 namespace {

@@ -100,7 +100,8 @@ TEST_F(Chat, EditingKeys) {
         {"ctrl-x", "abc\x18x\r", "x", "abc" + rub + rub + rub + "x\r\n"},
         {"control keys ignored", "a\x01\x02\x03\x07\n\x1b\x1f" "b\r", "ab", "ab\r\n"},
         {"sysop key gives 0, ignored", "a" + std::string("\0@", 2) + "b\r", "ab", "ab\r\n"},
-        {"high bytes kept", "\x80\xe9\xff\r", "\x80\xe9\xff", "\x80\xe9\xff\r\n"},
+        // Kept in the line; a remote caller's echo has 0xFF as a blank.
+        {"high bytes kept", "\x80\xe9\xff\r", "\x80\xe9\xff", "\x80\xe9 \r\n"},
         {"DEL erases like backspace", "abc\x7f\x7f" "d\r", "ad", "abc" + rub + rub + "d\r\n"},
     };
     for (const Case& c : cases) {
@@ -223,15 +224,21 @@ TEST_F(Chat, KeyWithinFourSecondsOfQuitKeepsChatGoing) {
 }
 
 TEST_F(Chat, ChatTimeIsGivenBackHoweverItEnds) {
-    for (const std::string& ending : {F10, std::string("/quitchat\r")}) {
-        SetUp();
-        const int at = ending == F10 ? 95000 : 91000;
-        harness_keys(F10);
-        harness_key_at(30000, "hello\r");
-        harness_key_at(at, ending);
-        harness_key_at(100000, "y");
-        EXPECT_EQ(get_key(), 2);
-        EXPECT_DOUBLE_EQ(call_info.seconds_left, 3600 + 95) << ending;
+    // Setting the calendar an hour either way during chat changes nothing:
+    // the chat took 95 seconds.
+    for (int64_t step : {0, 3600, -3600}) {
+        for (const std::string& ending : {F10, std::string("/quitchat\r")}) {
+            SCOPED_TRACE(testing::Message() << ending << ", calendar set by " << step << " s");
+            SetUp();
+            const int at = ending == F10 ? 95000 : 91000;
+            if (step != 0) harness_step_calendar(50000, step);
+            harness_keys(F10);
+            harness_key_at(30000, "hello\r");
+            harness_key_at(at, ending);
+            harness_key_at(100000, "y");
+            EXPECT_EQ(get_key(), 2);
+            EXPECT_DOUBLE_EQ(call_info.seconds_left, 3600 + 95);
+        }
     }
 }
 

@@ -199,12 +199,22 @@ const Broken broken[] = {
     {"short CONTACT.NET", false, "net/wwivnet/CONTACT.NET", Broken::CUT, 40, "",
      "WWIVnet CONTACT.NET: net/wwivnet/CONTACT.NET is cut short: 40 bytes"},
     {"no KESP.CFG", false, "KESP.CFG", Broken::REMOVE, 0, "",
-     "KESP.CFG: not found; every switch is off and only About is offered"},
+     "KESP.CFG: not found; every switch is off and only About is offered; copy the sample and switch on what you "
+     "want: cp /usr/share/kesp/KESP.CFG ."},
     {"short KESP.CFG", false, "KESP.CFG", Broken::TEXT, 0, "kesp\r\nswitches\r\n1\r\n1\r\n1\r\n",
-     "KESP.CFG: only 5 of its 14 lines; the missing lines read as off"},
+     "KESP.CFG: only 5 of its 14 lines; the switches of lines 6 to 13 read as off and line 14, the news file, is "
+     "missing"},
+    {"KESP.CFG without line 14", false, "KESP.CFG", Broken::TEXT, 0,
+     "kesp\r\nswitches\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n0\r\n0\r\n0\r\n",
+     "KESP.CFG: only 13 of its 14 lines; line 14, the news file, is missing, so there is no news"},
     {"no news file", false, "NEWS.TXT", Broken::REMOVE, 0, "", "KESP.CFG line 14: news file NEWS.TXT not found"},
-    {"read-only BBS root", false, "", Broken::READ_ONLY, 0, "",
-     "KESPLAST.DAT: cannot be written; callers' last visits are not kept"},
+    {"read-only BBS root", false, "", Broken::READ_ONLY, 0, "", "KESPLAST.DAT: cannot be written by user "},
+    // The reason, and the fix for a directory the user owns (this test's).
+    {"read-only BBS root: KESPVIST.DAT", false, "", Broken::READ_ONLY, 0, "",
+     ": Permission denied (EACCES); each caller's own last visit is not kept; fix: chmod u+w /"},
+    {"wwiv.ini on a board with CONFIG.DAT", false, "wwiv.ini", Broken::TEXT, 0,
+     wwiv_ini(kLogonCmd, ";SPAWNOPT[LOGON] = STDIO\n"),
+     "wwiv.ini: SPAWNOPT[LOGON] is not set in [WWIV], so the host does not connect the door to the caller"},
     {"bulletin pointing nowhere", false, "bulletins/files.txt", Broken::REMOVE, 0, "",
      "bulletin 3 \"File areas\": its file bulletins/files.txt not found"},
     {"caller beyond USER.LST", false, "CHAIN.TXT", Broken::FIRST_LINE, 0, "900",
@@ -327,6 +337,12 @@ TEST_F(CheckTest, WarningsAloneStillPass) {
          "callers may never see that section"},
         {"news dated 1/5/26", false, "NEWS.TXT", "~1/5/26 Short\r\ntext\r\n~02/29/27 Not a leap year\r\n", false,
          "line 1 \"~1/5/26 Short\" does not start with a date mm/dd/yy (nor do others)"},
+        {"news with a four-digit year", false, "NEWS.TXT", "~12/20/26 Old\r\nx\r\n~12/21/2026 New\r\nx\r\n", false,
+         "KESP.CFG line 14: news file NEWS.TXT line 3 \"~12/21/2026 New\" has a four-digit year; this door reads it "
+         "as that year"},
+        {"news dated after today", false, "NEWS.TXT", "~12/20/26 Old\r\nx\r\n~01/05/27 Soon\r\nx\r\n", false,
+         "KESP.CFG line 14: news file NEWS.TXT line 3 \"~01/05/27 Soon\" is dated after today; every call shows it "
+         "as new until that day has passed"},
         {"a 63-character system name", true, "config.json", json_config(",\"sysopname\": \"Sam\", \"systemname\": \"" + name63 + "\""), false,
          "host configuration: config.json \"systemname\" has 63 characters; the door has room for 50 and shows the "
          "first 50"},

@@ -51,7 +51,7 @@ inline std::map<std::string, std::string> board_tree(const std::string& dir) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
         if (!e.is_regular_file()) continue;
         struct stat st {};
-        stat(e.path().c_str(), &st);
+        stat(e.path().string().c_str(), &st);
         tree[e.path().string()] = read_file(e.path().string()) + "@" + std::to_string(st.st_mtime);
     }
     return tree;

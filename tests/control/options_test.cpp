@@ -4,6 +4,7 @@
 // board without a drop file, in-process and under a pseudo-terminal.
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "control_test.h"
@@ -73,6 +74,11 @@ TEST_F(OptionsTest, RefusedCommandLinesGoToStandardErrorWithCodeTwo) {
         {{"--console", "--node=1", "--pid=2"}, "name the call one way: USER, --node N or --pid P"},
         {{"--console", "ALICE"}, "--console takes a user number, not 'ALICE'"},
         {{"--console", "--pid", "x"}, "--pid takes a process id, not 'x'"},
+        {{"--c"}, "option '--c' is ambiguous; possibilities: '--check' '--console'"},
+        {{"--local", "--ti"}, "option '--time' requires an argument"},
+        {{"--he=x"}, "option '--help' doesn't allow an argument"},
+        {{"--check", "--", "a", "b"}, "unexpected argument 'b'"},
+        {{"--", "CHAIN.TXT"}, "unexpected argument 'CHAIN.TXT'"},
         {{"--socket"}, "option '--socket' requires an argument"},
         {{"--socket", "4000"}, "--socket needs the drop file after ADDRESS"},
         {{"--socket", "4000", "CHAIN.TXT", "x"}, "unexpected argument 'x'"},
@@ -93,7 +99,7 @@ TEST_F(OptionsTest, TheHostsWrongArgumentCountKeepsItsUsageLine) {
         const DoorRun r = harness_run(dir_, args);
         EXPECT_EQ(1, r.exit_code);
         EXPECT_EQ("Useage: kesp [path to BBS drop file]\n", r.output);
-        EXPECT_EQ(kHint, r.errors);
+        EXPECT_EQ("", r.errors) << "no sysop's hint for the caller";
     }
     // A drop file that is not there: its message as ever, on standard output.
     const DoorRun r = harness_run(dir_, {"NOWHERE.TXT"});
@@ -114,6 +120,9 @@ TEST_F(OptionsTest, ConsoleIsDispatchedFromTheTable) {
         {{"--console=7"}, 'u', 7},
         {{"--console", "--node", "3"}, 'n', 3},
         {{"--pid=4242", "--console"}, 'p', 4242},
+        // Unambiguous prefixes, and "--" before an operand.
+        {{"--cons", "--no=3"}, 'n', 3},
+        {{"--console", "--", "5"}, 'u', 5},
     };
     for (const auto& c : cases) {
         fake.console_client_how = -1;
@@ -122,6 +131,32 @@ TEST_F(OptionsTest, ConsoleIsDispatchedFromTheTable) {
         EXPECT_EQ(1, r.exit_code) << "the console's own exit code";
         EXPECT_EQ(c.how, fake.console_client_how) << c.args[0];
         EXPECT_EQ(c.number, fake.console_client_number) << c.args[0];
+    }
+}
+
+// What the console found is told as it is: no call in this BBS root, a
+// directory that is none, a call of another user's.
+TEST_F(OptionsTest, ConsoleSaysWhyItHasNoCall) {
+    write(default_board());
+    const std::string elsewhere = make_temp_dir();
+    const struct {
+        int result;
+        std::string dir;
+        std::string message;
+    } cases[] = {
+        {CONSOLE_NO_CALL, dir_, "kesp: no call is in progress here.\n"},
+        {CONSOLE_NO_CALL, elsewhere,
+         "kesp: no call is in progress here; run kesp --console in the BBS root, where the door of a call "
+         "listens.\n"},
+        {CONSOLE_OTHERS_CALL, dir_,
+         std::string("kesp: the call in progress here is another user's, not ") + platform.user_name() +
+             "'s: run kesp --console as the user the board runs as, or as root.\n"},
+    };
+    for (const auto& c : cases) {
+        fake.console_client_result = c.result;
+        const DoorRun r = harness_run(c.dir, {"--console"});
+        EXPECT_EQ(1, r.exit_code);
+        EXPECT_EQ(c.message, r.errors);
     }
 }
 
@@ -148,9 +183,34 @@ TEST_F(OptionsTest, SocketConnectsThenTakesTheHostsCall) {
 
 TEST_F(OptionsTest, CheckTakesItsDropFileAfterAnEqualsSign) {
     write(default_board());
-    const DoorRun r = harness_run(dir_, {"--check=CHAIN.TXT"});
-    EXPECT_NE(std::string::npos, r.output.find("ok       drop file: CHAIN.TXT, 32 lines")) << r.output;
-    EXPECT_EQ("", r.errors);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--check=CHAIN.TXT"}, {"--chec", "CHAIN.TXT"}, {"--check", "--", "CHAIN.TXT"}}) {
+        const DoorRun r = harness_run(dir_, args);
+        EXPECT_NE(std::string::npos, r.output.find("ok       drop file: CHAIN.TXT, 32 lines")) << args[0];
+        EXPECT_EQ("", r.errors);
+    }
+}
+
+// A report that cannot be written (a full disk) says so on standard error
+// and fails; a prefix of a long option is the option.
+TEST_F(OptionsTest, AReportThatCannotBeWrittenFails) {
+    write(default_board());
+    for (const char* option : {"--help", "--vers", "--check"}) {
+        fake.output_error = ENOSPC;
+        const DoorRun r = harness_run(dir_, {option});
+        EXPECT_EQ(1, r.exit_code) << option;
+        EXPECT_EQ("kesp: write error: No space left on device\n", r.errors) << option;
+    }
+    fake.output_error = 0;
+    // The real program, its output on a full device.
+    for (const char* option : {"--help", "--version", "--check"}) {
+        const std::string cmd = "cd '" + dir_ + "' && '" + KESP_BINARY + "' " + option + " >/dev/full 2>err";
+        const int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(1, WEXITSTATUS(status)) << option;
+        EXPECT_EQ("kesp: write error: No space left on device\n", read_file(dir_ + "/err")) << option;
+    }
+    std::remove((dir_ + "/err").c_str());
 }
 
 TEST_F(OptionsTest, LocalCallIsTheUserOnTheBoard) {
@@ -264,6 +324,42 @@ TEST_F(OptionsTest, LocalCallUnderATerminal) {
     EXPECT_EQ(1, beyond.exit_code);
     EXPECT_NE(std::string::npos, beyond.output.find("kesp: user 9 is not on this board"));
     EXPECT_TRUE(beyond.modes_restored);
+}
+
+// The real program with no keys to read, its input at its end from the
+// start (/dev/null, or a pipe closed at once): the host's call and
+// --local show their screens up to the first key wait, which ends the
+// call; --local finds its user by name and --check reports as ever.
+TEST_F(OptionsTest, TheProgramWithItsInputAtItsEnd) {
+    Board b = default_board();
+    log_on_now(b);
+    set_switch(b, CFG_LINE_BULLETINS, true);
+    write(b);
+    const struct {
+        const char* args;
+        int exit_code;
+        std::vector<const char*> shown;
+    } runs[] = {
+        {"CHAIN.TXT", 0, {"Vaskirel v3.11", "Welcome to Test Board!", "caller today.", "[PAUSE]"}},
+        {"--local 'test user'", 0, {"Vaskirel v3.11", "Sysop keys: F7", "Test User, it's", "[PAUSE]"}},
+        {"--check", 1, {"ok       USER.LST: data/USER.LST, 3 records", " problems, "}},
+    };
+    for (const char* input : {"</dev/null", ": | "}) {
+        for (const auto& run : runs) {
+            const std::string what = std::string(input) + " " + run.args;
+            const bool piped = std::string(input).back() == ' ';
+            const std::string cmd = "cd '" + dir_ + "' && " + (piped ? input : "") + "'" + KESP_BINARY + "' " +
+                                    run.args + " " + (piped ? "" : input) + " >out 2>err";
+            const int status = std::system(cmd.c_str());
+            ASSERT_TRUE(WIFEXITED(status)) << what;
+            EXPECT_EQ(run.exit_code, WEXITSTATUS(status)) << what << read_file(dir_ + "/err");
+            const std::string text = strip_ansi(read_file(dir_ + "/out"));
+            for (const char* seen : run.shown) EXPECT_NE(std::string::npos, text.find(seen)) << what << ": " << seen;
+            EXPECT_EQ("", read_file(dir_ + "/err")) << what;
+        }
+    }
+    std::remove((dir_ + "/out").c_str());
+    std::remove((dir_ + "/err").c_str());
 }
 
 // The real program: its complaint on standard error, nothing on standard

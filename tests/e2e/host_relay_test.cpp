@@ -12,6 +12,7 @@
 #include "e2e_support.h"
 #include "support/console_run.h"
 #include "support/host_relay.h"
+#include "support/text_count.h"
 
 using namespace e2e;
 
@@ -38,12 +39,6 @@ std::string remote_board() {
 }
 
 std::string command() { return std::string(KESP_BINARY) + " chain.txt"; }
-
-size_t count_of(const std::string& s, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += what.size()) ++n;
-    return n;
-}
 
 const std::string kFunctionKeys = std::string("\x1b[19~\x1b[18~\x1b[21~\x1b[21;5~") + std::string("\0B\0D", 4);
 const std::string kArrowsAndF1 = "\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1bOP\x1b[[A\x1b[11~";
@@ -72,7 +67,7 @@ TEST(HostRelay, OneKeyPerPromptAndTheGoodbyeArrives) {
     const size_t menu = text.find("Which option");
     ASSERT_NE(std::string::npos, menu);
     const std::string after_menu = text.substr(menu - 12);  // with its time-left bracket
-    EXPECT_EQ(2u, count_of(after_menu, "Which option")) << after_menu;
+    EXPECT_EQ(2, count_of(after_menu, "Which option")) << after_menu;
     EXPECT_NE(std::string::npos, after_menu.find("Calls Today"));
     EXPECT_EQ(std::string::npos, text.find("Chat Mode Engaged"));
     EXPECT_EQ(std::string::npos, text.find("Vaskirel (KESP) is a logon event"));

@@ -47,3 +47,29 @@ TEST(RealDoor, WholeCallOnAWwiv5BoardFromTheTool) {
     EXPECT_NE(std::string::npos, log.find("viewed Today's Statistics"));
     EXPECT_EQ("\r\n", log.substr(log.size() - 2));
 }
+
+// make demo </dev/null and make demo-wwiv5 </dev/null: the board laid out
+// by the tool (its input at its end too), then the door on the terminal
+// with no keys at all.  The screens up to the first key wait show whole
+// (the banner, the greeting, the logon block's [PAUSE]) and the call ends
+// by itself.
+TEST(RealDoor, TheUnattendedDemoShowsItsScreensAndEnds) {
+    for (const char* layout : {"", " --wwiv5"}) {
+        SCOPED_TRACE(*layout ? "WWIV 5" : "WWIV 4.x");
+        const std::string dir = make_temp_dir() + "/bbs";
+        ASSERT_EQ(0, std::system((tool_path() + " " + dir + layout + " </dev/null >/dev/null").c_str()));
+        PtyOptions o;
+        o.dir = dir;
+        o.stdin_null = true;
+        const PtyRun r = pty_run(KESP_BINARY, {*layout ? "chain.txt" : "CHAIN.TXT"}, {}, o);
+        ASSERT_TRUE(r.started);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(0, r.exit_code);
+        EXPECT_LT(r.elapsed_ms, 5000);
+        EXPECT_TRUE(r.modes_restored);
+        const std::string text = strip_ansi(r.output);
+        for (const char* seen : {"Vaskirel v3.11", "Welcome to Vaskirel Demo BBS!", " caller today.",
+                                 "person to visit to date.", "[PAUSE]"})
+            EXPECT_NE(std::string::npos, text.find(seen)) << seen << "\n" << text;
+    }
+}

@@ -3,6 +3,7 @@
 // manual page and README carry the host set-up they describe.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "board/event_config.h"
@@ -40,6 +41,32 @@ TEST(ShippedFiles, SampleConfigReadsAsItsCommentsSay) {
         std::snprintf(label, sizeof label, "Line %2d:", line);
         EXPECT_NE(std::string::npos, text.find(label)) << label;
     }
+}
+
+// The sample news and greeting files beside KESP.CFG: CR LF, the news in
+// dated sections after a preamble no caller sees, and the greeting file's
+// count of lines true.
+TEST(ShippedFiles, SampleNewsAndGreetingFilesAreAsTheDoorReadsThem) {
+    const std::string news = shipped("docs/NEWS.TXT");
+    const std::string greetings = shipped("docs/KESPGRT.TXT");
+    for (const std::string* text : {&news, &greetings}) {
+        size_t lf = 0, crlf = 0;
+        for (size_t i = 0; i < text->size(); i++)
+            if ((*text)[i] == '\n') lf++, crlf += i > 0 && (*text)[i - 1] == '\r';
+        EXPECT_EQ(lf, crlf);
+        EXPECT_GT(lf, 2u);
+    }
+    EXPECT_NE('~', news[0]) << "a preamble for the sysop first";
+    int sections = 0;
+    for (size_t at = news.find("\r\n~"); at != std::string::npos; at = news.find("\r\n~", at + 1)) {
+        const std::string date = news.substr(at + 3, 8);
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(date[0])) && date[2] == '/' && date[5] == '/') << date;
+        ++sections;
+    }
+    EXPECT_GE(sections, 2);
+    size_t lines = 0;
+    for (char c : greetings) lines += c == '\n';
+    EXPECT_EQ(std::to_string(lines - 1) + "\r\n", greetings.substr(0, greetings.find('\n') + 1));
 }
 
 TEST(ShippedFiles, DocumentationShowsTheWwiv5SetUp) {

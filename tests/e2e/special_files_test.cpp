@@ -2,7 +2,7 @@
 // directory, a dangling link or a link out of the board.  Each is a whole
 // call on the WWIV 5 sample board that opens every screen and hangs up at
 // the end; each must end, and a file that is not a regular file must read
-// exactly as a missing one.
+// exactly as a missing one, and so must a link at a file of the door's own.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +30,9 @@ struct Place {
     // Whether the call writes a file there through a link: the host's own
     // log is appended wherever it lies.
     bool written_through_link;
+    // A file of the door's own: a link there, of any kind, is a damaged
+    // file, read as a missing one and replaced by a file of the door's.
+    bool own = false;
 };
 
 const Place kPlaces[] = {
@@ -45,9 +48,9 @@ const Place kPlaces[] = {
     {"KESP.CFG", nullptr, false},
     {"KESPGRT.TXT", nullptr, false},
     {"NEWS.TXT", nullptr, false},
-    {"KESPBULL.DAT", "Couldn't create KESPBULL.DAT.", false},
-    {"KESPLAST.DAT", "Couldn't write to KESPLAST.DAT!", false},
-    {"KESPVIST.DAT", "Couldn't write to KESPVIST.DAT!", false},
+    {"KESPBULL.DAT", "Couldn't create KESPBULL.DAT.", false, true},
+    {"KESPLAST.DAT", "Couldn't write to KESPLAST.DAT!", false, true},
+    {"KESPVIST.DAT", "Couldn't write to KESPVIST.DAT!", false, true},
     {"bulletins/rules.txt", nullptr, false},
     {"gfiles/inst-001.log", nullptr, true},
 };
@@ -140,7 +143,15 @@ TEST_F(SpecialFiles, EveryCallEndsAndASpecialFileReadsAsAMissingOne) {
             const std::string target_before = read_file(outside_ + "/target");
             const DoorRun r = call(dir);  // it returns: nothing held the call
 
-            if (kind == LINK_OUT) {
+            const bool a_link = kind == DEV_ZERO || kind == DANGLING_LINK || kind == LINK_OUT;
+            if (place.own && a_link) {
+                EXPECT_EQ(missing.exit_code, r.exit_code) << what;
+                EXPECT_TRUE(missing.output == r.output) << what << first_difference(missing.output, r.output);
+                struct stat own_st {};
+                EXPECT_EQ(0, lstat((dir + "/" + place.path).c_str(), &own_st)) << what;
+                EXPECT_TRUE(S_ISREG(own_st.st_mode)) << what << ": the link replaced";
+                EXPECT_EQ(target_before, read_file(outside_ + "/target")) << what << ": changed outside";
+            } else if (kind == LINK_OUT) {
                 // A regular file, wherever it lies, reads as the board's own.
                 EXPECT_EQ(intact.exit_code, r.exit_code) << what;
                 EXPECT_TRUE(intact.output == r.output) << what << first_difference(intact.output, r.output);

@@ -6,8 +6,9 @@ Usage: wwiv5_live.py DOOR KIT
 KIT is the host kit (its README says how it works); when it is not there, or the
 machine cannot run its binaries, the test says "skipped" and exits 77.
 
-A caller visits every screen with one key per prompt; arrows, F1 and the caller's
-function keys act on nothing; DEL erases; the greeting's places match Today's
+A caller visits every screen with one key per prompt; a bulletin's 0xFF bytes
+reach the caller's screen as blanks, with the rest of its text whole; arrows, F1
+and the caller's function keys act on nothing; DEL erases; the greeting's places match Today's
 statistics; P on a new board (no zlog.dat yet) returns to the menu; the goodbye
 arrives and the host takes the line back. The sysop edits a bulletin's title
 with DEL in maintenance, and the list on disk holds the mended title.
@@ -15,7 +16,7 @@ with DEL in maintenance, and the list on disk holds the mended title.
 Then a day on a second board, its clock running twenty times as fast: ALICE
 passes [PAUSE] with an arrow key, is held at a required bulletin and hangs up in
 the reader; BOB and then SAM go through it (SAM, whom the host does not count, is
-the 3rd caller today); ALICE calls again and is held again, and however she
+the 3rd caller today, and Today's statistics say so too); ALICE calls again and is held again, and however she
 answers the reader she is gone once her ten minutes are up.
 
 Then the host's two socket modes (UNIX_SOCK and LISTEN_SOCK, the door run as
@@ -96,6 +97,11 @@ def caller_call(port, over_socket=False):
     c.expect(b"(Q=Quit)? ", plain=True)
     c.send(b"2\x7f1\r")  # DEL takes the 2 back
     c.expect(b"Be kind to other callers.", plain=True)
+    # The rules' 0xFF bytes arrive as blanks, and nothing after 0xFF 0xFA is
+    # taken for a telnet sub-negotiation.
+    c.expect(b"4. A caf  au lait for every caller.", plain=True)
+    c.expect(b"5. This line is whole.", plain=True)
+    c.expect(b"-- Sam Sysop", plain=True)
     at(c, b"(Q=Quit)? ", b"Q\r")
     at(c, b"extended information screens? ", b"Y")
 
@@ -194,8 +200,9 @@ def through_news(c):
     at(c, b"[C]ontinue or [Q]uit: ", b"C")
 
 
-def reads_the_rules(port, name, password):
-    """A caller who reads the required bulletin and goes on to the goodbye."""
+def reads_the_rules(port, name, password, statistics=False):
+    """A caller who reads the required bulletin and goes on to the goodbye,
+    by Today's statistics when asked."""
     from wwivcall import Call
     c = Call(port, timeout=15)
     c.login(name, password)
@@ -204,7 +211,13 @@ def reads_the_rules(port, name, password):
     at(c, b"(Q=Quit)? ", b"1\r")
     c.expect(b"Be kind to other callers.", plain=True)
     at(c, b"(Q=Quit)? ", b"Q\r")
-    at(c, b"extended information screens? ", b"N")
+    if statistics:
+        at(c, b"extended information screens? ", b"Y")
+        menu(c, b"S")
+        c.expect(b"Max. User Slots", plain=True)
+        menu(c, b"Q")
+    else:
+        at(c, b"extended information screens? ", b"N")
     goodbye(c)
     text = door_text(c)
     c.close()
@@ -233,8 +246,13 @@ def a_day_of_calls(port, board):
     print("ok: an arrow at [PAUSE] goes on; ALICE hangs up in the reader")
 
     reads_the_rules(port, "BOB CALLER", "BOBPW")
-    sam = reads_the_rules(port, "SAM SYSOP", "SECRET")
+    sam = reads_the_rules(port, "SAM SYSOP", "SECRET", statistics=True)
     check("You are the 3rd caller today." in sam, "SAM after ALICE and BOB is not the 3rd caller:\n" + sam)
+    # Today's statistics agree with his greeting, though the host never counts him.
+    check(re.search(r"Calls Today     : 3\s", sam), "SAM's Calls Today is not his place, 3rd:\n" + sam)
+    to_date = re.search(r"You are the ([\d,]+)\w\w person to visit to date\.", sam)
+    check(to_date and re.search(r"Calls to Date   : %s\s" % to_date.group(1), sam),
+          "SAM's Calls to Date is not his place to date:\n" + sam)
     with open(os.path.join(board, "KESPLAST.DAT"), "rb") as f:
         check(f.read(2) == b"\x01\x00", "KESPLAST.DAT does not hold SAM, the last through the logon block")
     print("ok: BOB and then SAM, the 3rd caller today, read the rules")
@@ -273,6 +291,19 @@ def with_host(kit, door, run, *extra, env=None):
     finally:
         subprocess.run(host + ["stop", board], capture_output=True, timeout=60)
         shutil.rmtree(work, ignore_errors=True)
+
+
+def rules_with_byte_ff(board):
+    """Bulletin 1 with CP437 blanks (0xFF), one of them before 0xFA, the byte
+    that would open a telnet sub-negotiation; its file keeps its time."""
+    path = os.path.join(board, "BULL1.TXT")
+    st = os.stat(path)
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    lines[-2:-2] = [b"4. A caf\xff au lait for every caller.", b"\xff\xfa5. This line is whole."]
+    with open(path, "wb") as f:
+        f.write(b"\r\n".join(lines))
+    os.utime(path, (st.st_atime, st.st_mtime))
 
 
 def set_ini(board, key, value):
@@ -316,6 +347,7 @@ def socket_mode(kit, door, mode):
 
 
 def every_screen(port, board):
+    rules_with_byte_ff(board)
     caller_call(port)
     print("ok: a caller through every screen")
     sysop_call(port, board)

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "network/callout_plain.h"
-#include "network/net_files.h"
+#include "board/network_files.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ TEST(CalloutParse, PiecesOfAnySizeParseAsTheWhole) {
     }
 }
 
-// Lists as boards write them and worse, long enough for the scan's blocks:
+// Lists as boards write them and worse, long enough to cross many pieces:
 // quoted texts of every length about the reach of 20 (closed, unclosed, a
 // closing quote that opens the next), windows whole and cut, signs and
 // blanks before numbers, runs of at signs; then any bytes at all.
@@ -146,7 +146,7 @@ TEST(CalloutParse, AgreesWithAPlainReadingOfTheRules) {
 }
 
 TEST(CalloutParse, CapacityIsTheAtSignCount) {
-    // Every '@', whatever its neighbours and its place in an 8-byte word.
+    // Every '@', whatever its neighbours and its place in the bytes.
     std::string s;
     for (int i = 0; i < 300; ++i) s += (i % 7 == 0 || i % 13 == 0) ? '@' : static_cast<char>('A' + i % 20);
     size_t want = 0;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "network/net_files.h"
+#include "board/network_files.h"
 
 struct PlainCallout {
     const uint8_t* d;

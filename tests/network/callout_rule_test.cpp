@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "net_test.h"
-#include "network/net_files.h"
+#include "board/network_files.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The N entry in whole calls: when the menu offers it, how it follows the
 // network left selected, and damaged network files of every kind.
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "net_test.h"
+#include "support/text_count.h"
 
 namespace {
 
@@ -15,11 +15,6 @@ protected:
         Board b = board_with(nets);
         set_switch(b, CFG_LINE_NETWORK, switch_on);
         return b;
-    }
-    static int count_of(const std::string& hay, const std::string& needle) {
-        int n = 0;
-        for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
-        return n;
     }
 };
 
@@ -104,7 +99,7 @@ TEST_F(NetCallTest, DamagedNetworkFilesNeverBreakTheScreen) {
             if (d != Damage::Missing && d != Damage::Directory) b.files.push_back({rel, damaged_bytes(d, file)});
             ASSERT_EQ(0, write_board(b, dir_));
             if (d == Damage::Directory) {
-                ASSERT_EQ(0, mkdir(path(rel).c_str(), 0755)) << where;
+                ASSERT_TRUE(std::filesystem::create_directory(path(rel))) << where;
             }
             harness_keys("YNQ");
             harness_hangup_when_done();

@@ -1,18 +1,17 @@
 // Loading CALLOUT.NET and CONTACT.NET into the current network: whole
 // records only, missing files as no table, files of every size and kind,
 // and the end of the program when memory runs out.
-#include <sys/stat.h>
-
 #include <map>
 #include <random>
 #include <set>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "net_test.h"
 #include "network/callout_plain.h"
-#include "network/net_files.h"
-#include "network/net_screen.h"
+#include "board/network_files.h"
+#include "control/call_files.h"
 
 namespace {
 
@@ -246,8 +245,8 @@ TEST_F(NetFilesTest, DamagedFilesGiveTablesOrNone) {
         }
         load(b);
         if (c.damage == Damage::Directory) {
-            ASSERT_EQ(0, mkdir(path("net/CALLOUT.NET").c_str(), 0755));
-            ASSERT_EQ(0, mkdir(path("net/CONTACT.NET").c_str(), 0755));
+            ASSERT_TRUE(std::filesystem::create_directory(path("net/CALLOUT.NET")));
+            ASSERT_TRUE(std::filesystem::create_directory(path("net/CONTACT.NET")));
         }
         load_callout();
         load_contact();
@@ -283,42 +282,35 @@ TEST_F(NetFilesTest, DamagedFilesGiveTablesOrNone) {
     }
 }
 
-// The allocator the tests put in: fails once `left` requests have been
-// met, and remembers the largest request.
-// The parse's table of every node: an entry and a mark for each.
-constexpr size_t kNodeTableBytes = 65536 * (sizeof(CalloutEntry) + 1);
-
-struct AllocProbe {
-    int left = 1 << 30;
-    size_t largest = 0;
-};
-AllocProbe probe;
-void* probing_alloc(size_t size) {
-    if (size > probe.largest) probe.largest = size;
-    if (probe.left-- <= 0) return nullptr;
-    return std::malloc(size);
+// The platform's allocator, watched: the largest request it was asked for.
+size_t largest_request;
+void* (*watched_alloc)(size_t);
+void* watching_alloc(size_t size) {
+    if (size > largest_request) largest_request = size;
+    return watched_alloc(size);
 }
 
 TEST_F(NetFilesTest, SizesComeFromTheFileLengthNeverFromItsContents) {
     // Counts and numbers as large as the fields hold, in a file of a few bytes.
     load(board_with({wwivnet("@65535 (255)255 @65535", std::vector<ContactRec>{{65535, ~0u, ~0u, ~0u, ~0u}})}));
-    probe = AllocProbe{};
-    net_alloc = probing_alloc;
+    largest_request = 0;
+    watched_alloc = platform.alloc_zeroed;
+    platform.alloc_zeroed = watching_alloc;
     load_callout();
     load_contact();
+    platform.alloc_zeroed = watched_alloc;
     EXPECT_EQ(1, networks[0].callout_count) << "the last record of node 65535";
     EXPECT_EQ(1, networks[0].contact_count);
-    EXPECT_LE(probe.largest, kNodeTableBytes + 1) << "the one fixed table of the parse";
+    EXPECT_LE(largest_request, size_t{3 * CONTACT_RECORD_BYTES}) << "the contact file's record and two spare";
 }
 
 TEST_F(NetFilesTest, NoMemoryIsTheLoadsAnswerAndTheCallerEndsTheProgram) {
     const std::string few = "@1 @2 @3";
     const std::string many(5000, '@');
     // CALLOUT.NET: the first request is the piece's buffer (the file is
-    // smaller than a piece); a list of few records is then parsed into its
-    // table (every record and 2 spare), a longer one into the table of
-    // every node and then packed (its one node and 2 spare).  CONTACT.NET:
-    // one block of its 34-byte records and 2 spare.
+    // smaller than a piece), the second the table of its nodes and 2
+    // spare, however many records name them.  CONTACT.NET: one block of
+    // its 34-byte records and 2 spare.
     struct {
         int granted;
         bool contact;
@@ -327,16 +319,13 @@ TEST_F(NetFilesTest, NoMemoryIsTheLoadsAnswerAndTheCallerEndsTheProgram) {
     } cases[] = {
         {0, false, few, static_cast<long>(few.size())},
         {1, false, few, static_cast<long>(5 * sizeof(CalloutEntry))},
-        {1, false, many, static_cast<long>(kNodeTableBytes)},
-        {2, false, many, static_cast<long>(3 * sizeof(CalloutEntry))},
+        {1, false, many, static_cast<long>(3 * sizeof(CalloutEntry))},
         {0, true, few, 4 * 34},
     };
     for (const auto& c : cases) {
         harness_reset();
         load(board_with({wwivnet(c.callout, std::vector<ContactRec>{{1, 0, 0, 0, 9}, {2, 0, 0, 0, 9}})}));
-        probe = AllocProbe{};
-        probe.left = c.granted;
-        net_alloc = probing_alloc;
+        harness_fail_allocs_after(c.granted);
         const LoadResult r = c.contact ? load_contact() : load_callout();
         EXPECT_EQ(LOAD_NO_MEMORY, r.status) << c.needed;
         EXPECT_EQ(c.needed, r.needed);

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "net_test.h"
-#include "network/net_files.h"
+#include "board/network_files.h"
+#include "control/call_files.h"
 #include "network/net_screen.h"
 #include "term/output.h"
 
@@ -198,6 +199,30 @@ TEST_F(NetScreenTest, AFileLargerThanItsTableListsEveryRowInOrder) {
     EXPECT_TRUE(want + "\r\n" == got) << "from byte " << differ << ": " << got.substr(differ, 150);
 }
 
+// The calendar clock, watched: how often the screen asks it the time.
+int clock_reads;
+int64_t (*watched_now)();
+void (*watched_local_time)(int64_t, LocalTime*);
+
+TEST_F(NetScreenTest, TheClockIsReadOncePerScreenNotPerRow) {
+    int reads[2];
+    for (int rows : {1, 300}) {
+        fresh_start();
+        load(board_with({wwivnet("@1 -", std::vector<ContactRec>(rows, ContactRec{1, ago(60), ago(60), ago(60), 5}))}));
+        clock_reads = 0;
+        watched_now = platform.now;
+        watched_local_time = platform.local_time;
+        platform.now = [] { return ++clock_reads, watched_now(); };
+        platform.local_time = [](int64_t t, LocalTime* out) { ++clock_reads, watched_local_time(t, out); };
+        const std::string out = screen();
+        platform.now = watched_now;
+        platform.local_time = watched_local_time;
+        ASSERT_NE(std::string::npos, out.find(" 0 days  0:01:00")) << out;
+        reads[rows == 1 ? 0 : 1] = clock_reads;
+    }
+    EXPECT_EQ(reads[0], reads[1]) << "reads with 1 row and with 300";
+}
+
 TEST_F(NetScreenTest, EachShowingIsLoggedForTheSysop) {
     load(board_with({wwivnet({}, {})}));
     screen();
@@ -222,11 +247,23 @@ TEST_F(NetScreenTest, MoreThan127NetworksAreCountedAndShown) {
     EXPECT_EQ(199, current_network);
 }
 
+// The screen as the menu runs it: it stops where memory ran out and
+// returns that, and the door says so and ends.
+int menu_run() {
+    return exit_code_of([] { end_if_out_of_memory(show_network_statistics()); });
+}
+
 TEST_F(NetScreenTest, NoMemoryWhileLoadingEndsTheProgram) {
     load(board_with({wwivnet("@1 @2", {})}));
-    net_alloc = [](size_t) -> void* { return nullptr; };
+    harness_fail_allocs_after(0);
     harness_take_output();
-    EXPECT_EQ(1, exit_code_of([] { show_network_statistics(); }));
+    EXPECT_EQ(LOAD_NO_MEMORY, show_network_statistics().status);
+    EXPECT_EQ(std::string::npos, harness_output().find("memory")) << "the screen says nothing of it";
+    fresh_start();
+    load(board_with({wwivnet("@1 @2", {})}));
+    harness_fail_allocs_after(0);
+    harness_take_output();
+    EXPECT_EQ(1, menu_run());
     const std::string message = "\r\nNot enough memory, needed 5 bytes.\r\n\r\n";
     std::string out = harness_take_output();
     ASSERT_GE(out.size(), message.size());
@@ -249,7 +286,7 @@ TEST_F(NetScreenTest, ThePlatformsMemoryRunningOutEndsTheProgram) {
         fresh_start();
         load(board_with({wwivnet("@1 @2", std::vector<ContactRec>(3, ContactRec{1, 0, 0, 0, 5}))}));
         harness_fail_allocs_after(c.granted);
-        EXPECT_EQ(1, exit_code_of([] { show_network_statistics(); })) << c.granted;
+        EXPECT_EQ(1, menu_run()) << c.granted;
         const std::string out = harness_take_output();
         const std::string want = std::string(kShortHeaders) + c.message;
         ASSERT_GE(out.size(), want.size()) << c.granted;

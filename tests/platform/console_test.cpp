@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -314,6 +315,37 @@ TEST(SysopConsole, NamesACallByNodeOrProcess) {
 
 // Another user's console: the socket's mode keeps it out, and the door
 // refuses it even when the mode would let it in.
+// A process of another user (nobody), forked: connects to path, asks to
+// attach and returns the door's answer line ("" when none).
+std::string attach_as_nobody(const std::string& path) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return "";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_fds[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(1);
+        const char ask = '@';
+        if (write(fd, &ask, 1) != 1) _exit(1);
+        char buf[256];
+        struct pollfd p {fd, POLLIN, 0};
+        const ssize_t n = poll(&p, 1, 5000) == 1 ? read(fd, buf, sizeof buf) : 0;
+        if (n > 0 && write(pipe_fds[1], buf, static_cast<size_t>(n)) != n) _exit(1);
+        _exit(0);
+    }
+    close(pipe_fds[1]);
+    std::string answer;
+    char buf[256];
+    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) answer.append(buf, static_cast<size_t>(n));
+    close(pipe_fds[0]);
+    waitpid(pid, nullptr, 0);
+    return answer;
+}
+
 TEST(SysopConsole, AnotherUserIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run a console as another user";
     const char* setpriv = "/usr/bin/setpriv";
@@ -324,29 +356,100 @@ TEST(SysopConsole, AnotherUserIsRefused) {
     chmod(c.dir.c_str(), 0755);
     ASSERT_TRUE(c.at_menu());
 
+    // Another user's console takes no socket of the sysop's for a call.
     PtyChild stranger;
     std::vector<PtyChild*> all{&c.door, &stranger};
     ASSERT_TRUE(pty_child_start(&stranger, as_nobody, c.dir));
     ASSERT_TRUE(pty_child_wait_exit(all, &stranger));
     EXPECT_EQ(pty_child_result(stranger), 1) << stranger.output;
-    EXPECT_NE(stranger.output.find("Permission denied"), std::string::npos) << stranger.output;
+    const std::string name = console_sockets(c.dir).front();
+    EXPECT_NE(stranger.output.find(name + " belongs to uid 0; skipped"), std::string::npos) << stranger.output;
+    EXPECT_NE(stranger.output.find("the call in progress here is another user's, not nobody's"), std::string::npos)
+        << stranger.output;
+    EXPECT_EQ(stranger.output.find("no call is in progress"), std::string::npos) << stranger.output;
 
-    // With the socket opened to all, the door's own check stops it; the
-    // sysop's console hears of it.
+    // With the socket opened to all, the door's own check stops another
+    // user who connects; the sysop's console hears of it.
     ASSERT_TRUE(c.attach());
     chmod(c.socket_path().c_str(), 0666);
-    PtyChild second;
-    all = {&c.door, &c.console, &second};
-    ASSERT_TRUE(pty_child_start(&second, as_nobody, c.dir));
-    ASSERT_TRUE(pty_child_wait_exit(all, &second));
-    EXPECT_EQ(pty_child_result(second), 1) << second.output;
-    EXPECT_NE(second.output.find("not yours"), std::string::npos) << second.output;
+    EXPECT_NE(attach_as_nobody(c.socket_path()).find("not yours"), std::string::npos);
     EXPECT_TRUE(pty_child_expect(c.all, &c.console, "Console refused: uid ")) << c.console.output;
     EXPECT_EQ(c.door.output.find("Console refused"), std::string::npos) << "the caller hears nothing of it";
-    pty_child_stop(&second);
     pty_child_send(&c.door, "Q");
     ASSERT_TRUE(pty_child_wait_exit(c.all, &c.door));
     EXPECT_EQ(pty_child_result(c.door), 0);
+}
+
+// Listeners of another user beside a real call: one at a socket that user
+// owns, one at a socket of the sysop's own that a process of that user
+// answers.  Both would pose as calls (one as user #2 itself), with
+// terminal commands in their handles and screens.
+pid_t start_strangers(const std::string& dir) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const char* names[] = {"kesp-3-424243.sock", "kesp-2-424242.sock"};
+    int fds[2];
+    for (int i = 0; i < 2; ++i) {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s/%s", dir.c_str(), names[i]);
+        fds[i] = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fds[i] < 0 || bind(fds[i], reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(1);
+        if (i == 0 && (chown(a.sun_path, 65534, 65534) != 0 || listen(fds[i], 8) != 0)) _exit(1);
+    }
+    // The peer's credentials are the listener's as it starts listening.
+    if (setgid(65534) != 0 || setuid(65534) != 0 || listen(fds[1], 8) != 0) _exit(1);
+    for (;;) {
+        struct pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+        if (poll(p, 2, -1) < 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (!p[i].revents) continue;
+            const int conn = accept(fds[i], nullptr, nullptr);
+            if (conn < 0) continue;
+            char ask = 0;
+            if (read(conn, &ask, 1) == 1) {
+                char line[200];
+                const int n = ask == '?' ? std::snprintf(line, sizeof line, "CALL %d 3600 %lld EVIL\x1b]0;own\x07\n",
+                                                         3 - i, static_cast<long long>(std::time(nullptr)))
+                                         : std::snprintf(line, sizeof line, "OK\n\x1b]0;pwned\x07");
+                if (write(conn, line, static_cast<size_t>(n)) != n) {
+                }
+            }
+            close(conn);
+        }
+    }
+}
+
+TEST(SysopConsole, TakesOnlyItsOwnUsersCalls) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+    Call c;
+    Board b = default_board();
+    remote_caller_now(b);
+    // The door itself sends ESC as '?'; C1 is the client's to show.
+    set_drop(b, DROP_HANDLE, "ODD\x9b" "1\xc2\x9d" "2\x1b" "3");
+    ASSERT_EQ(write_board(b, c.dir), 0);
+    ASSERT_TRUE(c.at_menu()) << c.door.output;
+    const pid_t strangers = start_strangers(c.dir);
+    ASSERT_GT(strangers, 0);
+    ASSERT_TRUE(wait_for_console_sockets(c.all, c.dir, 3));
+
+    const bool attached = c.attach();
+    kill(strangers, SIGKILL);
+    waitpid(strangers, nullptr, 0);
+    ASSERT_TRUE(attached) << c.console.output;
+    const std::string& out = c.console.output;
+    EXPECT_NE(out.find("kesp-3-424243.sock belongs to uid 65534; skipped"), std::string::npos) << out;
+    EXPECT_NE(out.find("kesp-2-424242.sock is answered by uid 65534; skipped"), std::string::npos) << out;
+    EXPECT_NE(out.find("Watching the call of ODD.1..2?3 (user #2)."), std::string::npos) << out;
+    const std::string own_text = out.substr(0, out.find("Ctrl-] detaches"));
+    EXPECT_NE(own_text.find("  #2      ODD.1..2?3  "), std::string::npos) << own_text;
+    EXPECT_EQ(own_text.find("EVIL"), std::string::npos) << own_text;
+    for (const char* control : {"\x1b", "\x9b", "\xc2\x9d", "\x07"})
+        EXPECT_EQ(own_text.find(control), std::string::npos) << testing::PrintToString(own_text);
+    EXPECT_EQ(out.find("pwned"), std::string::npos) << out;
+    pty_child_send(&c.console, kDetach);
+    ASSERT_TRUE(pty_child_wait_exit(c.all, &c.console));
+    for (const char* name : {"/kesp-3-424243.sock", "/kesp-2-424242.sock"}) unlink((c.dir + name).c_str());
 }
 
 }  // namespace

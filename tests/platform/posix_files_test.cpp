@@ -335,6 +335,58 @@ TEST_F(PosixFiles, OnlyRegularFilesOpenAndNothingBlocks) {
                      dir));
 }
 
+// A file of the door's own opens only as itself: the name a regular file
+// with one link.  Whatever else stands there, file_kind says what.
+TEST_F(PosixFiles, OwnFilesOpenOnlyAsThemselves) {
+    write_file(p("own.dat"), "own");
+    write_file(p("Upper.DAT"), "upper");
+    write_file(p("twice.dat"), "twice");
+    ASSERT_EQ(0, link(p("twice.dat").c_str(), p("twice-too.dat").c_str()));
+    ASSERT_EQ(0, symlink(p("own.dat").c_str(), p("to-own.dat").c_str()));
+    ASSERT_EQ(0, symlink("own.dat", p("relative.dat").c_str()));
+    ASSERT_EQ(0, symlink(p("nowhere").c_str(), p("dangling.dat").c_str()));
+    ASSERT_EQ(0, symlink(p("data").c_str(), p("to-dir.dat").c_str()));
+    mkfifo(p("fifo.dat").c_str(), 0644);
+    const struct {
+        const char* name;
+        int kind;
+    } cases[] = {
+        {"own.dat", FILE_KIND_OWN},     {"upper.dat", FILE_KIND_OWN},       {"twice.dat", FILE_KIND_LINK},
+        {"to-own.dat", FILE_KIND_LINK}, {"relative.dat", FILE_KIND_LINK},   {"dangling.dat", FILE_KIND_LINK},
+        {"to-dir.dat", FILE_KIND_LINK}, {"fifo.dat", FILE_KIND_OTHER},      {"data", FILE_KIND_OTHER},
+        {"none.dat", FILE_KIND_NONE},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.kind, ops.file_kind(p(c.name).c_str())) << c.name;
+        for (int mode : {FILE_READ_OWN, FILE_UPDATE_OWN}) {
+            const int h = ops.file_open(p(c.name).c_str(), mode);
+            EXPECT_EQ(c.kind == FILE_KIND_OWN, h >= 0) << c.name << " mode " << mode;
+            if (h >= 0) ops.file_close(h);
+        }
+    }
+    // The same files through the ordinary modes, links followed.
+    const int h = ops.file_open(p("to-own.dat").c_str(), FILE_READ);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ("own", slurp(h));
+    ops.file_close(h);
+
+    // A new file takes the mode of the file it replaces, or 0644.
+    ASSERT_EQ(0, chmod(p("own.dat").c_str(), 0600));
+    const int old_h = ops.file_open(p("own.dat").c_str(), FILE_READ_OWN);
+    char temp[512];
+    for (int from : {old_h, -1}) {
+        const int new_h = ops.file_create_unique(p("own.dat").c_str(), temp, sizeof temp);
+        ASSERT_GE(new_h, 0);
+        EXPECT_EQ(0, ops.file_take_mode(new_h, from));
+        struct stat st {};
+        ASSERT_EQ(0, stat(temp, &st));
+        EXPECT_EQ(from >= 0 ? 0600u : 0644u, st.st_mode & 07777);
+        ops.file_close(new_h);
+        unlink(temp);
+    }
+    ops.file_close(old_h);
+}
+
 TEST_F(PosixFiles, ATextAppendIsWrittenWholeOrNotAtAll) {
     write_file(p("log.txt"), "before");
     // A file-size limit stands in for a full disk: the write that crosses

@@ -240,6 +240,25 @@ TEST_F(PosixTerm, ConsoleTextNeverGoesWhereTheCallerReads) {
     }
 }
 
+// A sysop's terminal that stops reading (scroll lock, a stopped relay) must
+// not hold the call: console text waits a second for room, then is dropped.
+TEST_F(PosixTerm, ConsoleTextWaitsASecondAtMostForAFullStandardError) {
+    PipeOn err(2, false);
+    fcntl(2, F_SETFL, fcntl(2, F_GETFL) | O_NONBLOCK);
+    const std::string block(4096, 'f');
+    while (write(2, block.data(), block.size()) > 0) {
+    }
+    reset_posix_term();
+    const auto t0 = std::chrono::steady_clock::now();
+    ops.console_write("+++", 3);
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(waited, std::chrono::milliseconds(900)) << "it did wait for room";
+    EXPECT_LT(waited, std::chrono::milliseconds(3000));
+    EXPECT_EQ(err.drain().find('+'), std::string::npos) << "what did not fit was dropped";
+    ops.console_write("ATH", 3);
+    EXPECT_EQ(err.drain(), "ATH") << "text goes out again once there is room";
+}
+
 TEST(PosixClock, ClockAndRandom) {
     const PlatformOps ops = posix_platform();
     LocalTime t{};

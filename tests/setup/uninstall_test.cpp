@@ -49,4 +49,26 @@ TEST(Uninstall, RemovesTheRecordedFilesOfOnePrefixOnly) {
     std::filesystem::remove_all(stage);
 }
 
+// make install keeps the list under the prefix, where it names itself: it
+// goes last, with kesp's directory once that is empty, whichever tree runs
+// the uninstall.
+TEST(Uninstall, TheListUnderThePrefixGoesLast) {
+    const std::string stage = make_temp_dir();
+    for (const char* d : {"/p/bin", "/p/share/kesp", "/p/share/man/man1"})
+        std::filesystem::create_directories(stage + d);
+    for (const char* f : {"/p/bin/kesp", "/p/share/kesp/KESP.CFG", "/p/share/man/man1/kesp.1.gz"})
+        write_file(stage + f, "x");
+    const std::string list = "/p/share/kesp/installed-files";
+    write_file(stage + list, "/p/bin/kesp\n/p/share/kesp/KESP.CFG\n" + list + "\n/p/share/man/man1/kesp.1.gz\n");
+    const std::string cmd = "DESTDIR='" + stage + "' '" KESP_SOURCE_DIR "/packaging/uninstall' '" + stage + list +
+                            "' /p >/dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    for (const char* gone : {"/p/bin/kesp", "/p/share/man/man1/kesp.1.gz", "/p/share/kesp"})
+        EXPECT_FALSE(file_exists(stage + gone)) << gone;
+    EXPECT_TRUE(file_exists(stage + "/p/share/man/man1"));
+    std::filesystem::remove_all(stage);
+}
+
 }  // namespace

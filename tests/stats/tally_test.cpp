@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "control/main_menu.h"
 #include "stats/tally.h"
 #include "stats_test.h"
 
@@ -48,10 +49,32 @@ TEST_F(TallyTest, ProgressAndDoneStandOnOneLine) {
 }
 
 TEST_F(TallyTest, MissingUserListEndsTheProgramOnTheSameLine) {
-    load(plain_board());
-    ASSERT_EQ(0, std::remove(path("data/USER.LST").c_str()));
-    EXPECT_EQ(0, exit_code_of([] { tabulate_users(); }));
-    EXPECT_EQ("Gathering/Tabulating data...please standby...data/USER.LST not found.\r\n", harness_take_output());
+    // USER.LST gone since the call began: the pass returns it as missing,
+    // and each screen of the menu that needs the pass ends the program.
+    const struct {
+        char key;
+        int line;
+    } screens[] = {{'S', CFG_LINE_TODAY}, {'T', CFG_LINE_TOP_TEN}, {'U', CFG_LINE_BIRTHDAYS}};
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.key);
+        fresh();
+        Board b = plain_board();
+        set_switch(b, screen.line, true);
+        load(b);
+        ASSERT_EQ(0, std::remove(path("data/USER.LST").c_str()));
+        const LoadResult r = tabulate_users();
+        EXPECT_EQ(LOAD_MISSING, r.status);
+        EXPECT_STREQ("data/USER.LST", r.path);
+        EXPECT_FALSE(user_tally.tabulated);
+        EXPECT_EQ("Gathering/Tabulating data...please standby...", harness_take_output());
+
+        harness_keys(std::string(1, screen.key));
+        EXPECT_EQ(0, exit_code_of([] { main_menu(); }));
+        const std::string out = harness_take_output();
+        const std::string end = "\r\nGathering/Tabulating data...please standby...data/USER.LST not found.\r\n";
+        ASSERT_GE(out.size(), end.size()) << out;
+        EXPECT_EQ(end, out.substr(out.size() - end.size())) << out;
+    }
 }
 
 TEST_F(TallyTest, NothingCountedKeepsTheStartValues) {
@@ -328,6 +351,49 @@ TEST_F(TallyTest, CutRecordAtTheEndIsNoRecord) {
     EXPECT_EQ(1, user_tally.male_count);
 }
 
+// The pass looks for a hang-up once a piece of the file (128 records), not
+// once a record, and a caller gone while a piece is read ends it there.
+int hang_up_asks;
+bool gone_in_a_read;
+bool counted_caller_gone() {
+    ++hang_up_asks;
+    return gone_in_a_read;
+}
+long (*real_file_read)(int, void*, size_t);
+long read_then_hang_up(int h, void* buf, size_t n) {
+    gone_in_a_read = true;
+    return real_file_read(h, buf, n);
+}
+
+TEST_F(TallyTest, AHangUpIsLookedForOncePerPiece) {
+    // Users, whether the caller goes in the first read, the users counted,
+    // and the asks: the same output asks as often whatever the list.
+    const struct {
+        uint16_t users;
+        bool hang_up;
+        unsigned counted;
+    } cases[] = {{300, false, 300}, {3000, false, 3000}, {3000, true, 127}};
+    int asks[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(i);
+        fresh();
+        Board b = empty_board();
+        for (uint16_t u = 1; u <= c.users; ++u) add(b, u, "U").set_u8(USER_GENDER, 'M');
+        load(b);
+        hang_up_asks = 0;
+        gone_in_a_read = false;
+        platform.caller_gone = counted_caller_gone;
+        real_file_read = platform.file_read;
+        if (c.hang_up) platform.file_read = read_then_hang_up;
+        EXPECT_TRUE(load_ok(tabulate_users()));
+        EXPECT_EQ(c.counted, user_tally.male_count);  // record 0 is no user
+        asks[i] = hang_up_asks;
+    }
+    // 3,001 records are 24 pieces, 301 are 3.
+    EXPECT_EQ(21, asks[1] - asks[0]);
+}
+
 TEST_F(TallyTest, FailingReadsEndThePassWithWhatItHas) {
     // The n-th file operation of the pass and every later one fail: an
     // open that fails is a missing file; a read that fails is the file's end.
@@ -338,13 +404,13 @@ TEST_F(TallyTest, FailingReadsEndThePassWithWhatItHas) {
         for (uint16_t u = 1; u <= 300; ++u) add(b, u, "U").set_u8(USER_GENDER, 'M');
         load(b);
         harness_fail_files_after(n);
-        int code = exit_code_of([] { tabulate_users(); });
+        const LoadResult r = tabulate_users();
         harness_fail_files_after(-1);
         std::string out = harness_take_output();
-        if (code == 0) {
-            EXPECT_NE(std::string::npos, out.find("data/USER.LST not found.")) << n;
+        if (!load_ok(r)) {
+            EXPECT_STREQ("data/USER.LST", r.path) << n;
+            EXPECT_FALSE(user_tally.tabulated) << n;
         } else {
-            EXPECT_EQ(-1, code) << n;
             EXPECT_TRUE(user_tally.tabulated) << n;
             EXPECT_LE(user_tally.male_count, 300) << n;
             EXPECT_GE(user_tally.male_count, counted) << n << ": a later failure never counts fewer";

@@ -171,6 +171,34 @@ TEST_F(TodayTest, WwivFiveBoardGivesTheSameAgesFromBirthDates) {
     EXPECT_EQ(std::string::npos, totals[1].find("Highest User Age: 0\r\n")) << totals[1];
 }
 
+// Calls Today gives the place the greeting gave: on WWIV 5 a caller at
+// level 255, whom the host never counts, is one more than its count.
+TEST_F(TodayTest, CallsTodayAgreesWithTheGreetingsPlace) {
+    const LocalTime today{2026, 12, 22, 14, 0, 0, 2, 355};
+    const struct {
+        bool wwiv5;
+        unsigned level;
+        const char* calls_today;
+        const char* to_date;
+    } cases[] = {
+        {false, 255, "Calls Today     : 2", "Calls to Date   : 5"},  // counted after the door, as ever
+        {true, 20, "Calls Today     : 2", "Calls to Date   : 4"},
+        {true, 255, "Calls Today     : 3", "Calls to Date   : 5"},  // the sysop after ALICE and BOB
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.wwiv5 ? "WWIV 5, level " : "CONFIG.DAT, level ") + std::to_string(c.level));
+        fresh();
+        Board b = plain_board();
+        user(b, 2).set_u8(USER_SECURITY_LEVEL, c.level);
+        put_u16(b.status, ST_CALLS_TODAY, 2);
+        put_u32(b.status, ST_CALLER_NUMBER, 4);
+        if (c.wwiv5) make_wwiv5(b, today);
+        const std::string out = show(b);
+        EXPECT_EQ(c.calls_today, line_of(out, "Calls Today"));
+        EXPECT_EQ(c.to_date, line_of(out, "Calls to Date"));
+    }
+}
+
 TEST_F(TodayTest, SecondVisitReusesThePass) {
     load(plain_board());
     show_todays_statistics();

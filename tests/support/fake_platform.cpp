@@ -1,13 +1,15 @@
 // The fake platform of the in-process harness.  Time is virtual: it starts
 // where the test sets it and moves only inside read_key and delay_ms, so a
-// three-minute inactivity timeout costs nothing.  Files are real (the door
+// three-minute inactivity timeout costs nothing.  The calendar is the
+// monotonic clock plus the epoch, unless a test sets it forward or back.  Files are real (the door
 // runs inside the test's board directory) but every operation counts down
 // towards an injected failure.
 #include "support/fake_platform.h"
 
+#include "board/board.h"
+
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 
 FakeState fake;
 
@@ -17,15 +19,22 @@ namespace {
 // lost its way, and the caller is taken as gone.
 constexpr int64_t kGiveUpMs = 48LL * 3600 * 1000;
 
-PlatformOps posix_files;  // the real file operations behind the fake
-
-void fake_write(const char* data, size_t len) { fake.output.append(data, len); }
-void fake_flush() {
-    if (fake.sent_at.empty() || fake.sent_at.back() != fake.output.size()) fake.sent_at.push_back(fake.output.size());
-}
+PlatformOps real_files;  // the real file operations behind the fake
 
 void advance_to(int64_t ms) {
     if (ms > fake.virtual_ms) fake.virtual_ms = ms;
+}
+
+void fake_write(const char* data, size_t len) {
+    fake.output.append(data, len);
+    if (fake.write_us_per_byte <= 0) return;
+    fake.write_us += static_cast<int64_t>(len) * fake.write_us_per_byte;
+    advance_to(fake.virtual_ms + fake.write_us / 1000);
+    fake.write_us %= 1000;
+}
+int fake_output_error() { return fake.output_error; }
+void fake_flush() {
+    if (fake.sent_at.empty() || fake.sent_at.back() != fake.output.size()) fake.sent_at.push_back(fake.output.size());
 }
 
 int fake_read_key(int timeout_ms) {
@@ -81,21 +90,27 @@ int fake_socket_connect(const char* address) {
 }
 void fake_error_write(const char* data, size_t len) { fake.errors.append(data, len); }
 
-int64_t fake_now() { return fake.epoch + fake.virtual_ms / 1000; }
-int64_t fake_now_ms() { return fake.epoch * 1000 + fake.virtual_ms; }
+int64_t fake_now_ms() {
+    int64_t ms = fake.epoch * 1000 + fake.virtual_ms;
+    for (const FakeClockStep& s : fake.calendar_steps)
+        if (s.at_ms <= fake.virtual_ms) ms += s.by_ms;
+    return ms;
+}
+int64_t fake_now() {
+    const int64_t ms = fake_now_ms();
+    return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000);
+}
 
+// The fake's calendar is UTC, worked out by the board builder's own date
+// arithmetic: no C library time zone, the same on every system.
 void fake_local_time(int64_t t, LocalTime* out) {
-    time_t tt = static_cast<time_t>(t);
-    struct tm tm {};
-    gmtime_r(&tt, &tm);
-    out->year = tm.tm_year + 1900;
-    out->month = tm.tm_mon + 1;
-    out->day = tm.tm_mday;
-    out->hour = tm.tm_hour;
-    out->minute = tm.tm_min;
-    out->second = tm.tm_sec;
-    out->weekday = tm.tm_wday;
-    out->yday = tm.tm_yday;
+    const int64_t days = (t >= 0 ? t : t - 86399) / 86400;
+    const int64_t secs = t - days * 86400;
+    const LocalTime epoch{1970, 1, 1, 0, 0, 0, 4, 0};
+    *out = days_before(epoch, static_cast<int>(-days));
+    out->hour = static_cast<int>(secs / 3600);
+    out->minute = static_cast<int>(secs / 60 % 60);
+    out->second = static_cast<int>(secs % 60);
 }
 
 int64_t fake_monotonic_ms() { return fake.virtual_ms; }
@@ -122,46 +137,67 @@ bool file_fault() {
     return false;
 }
 
-int f_open(const char* path, int mode) { return file_fault() ? -1 : posix_files.file_open(path, mode); }
+// A relative name as it lies under fake.root.
+struct Rooted {
+    std::string name;
+    explicit Rooted(const char* path) {
+        if (path != nullptr && !fake.root.empty() && path[0] != '/')
+            name = fake.root + "/" + path;
+        else if (path != nullptr)
+            name = path;
+    }
+    const char* c_str() const { return name.c_str(); }
+};
+
+int f_open(const char* path, int mode) { return file_fault() ? -1 : real_files.file_open(Rooted(path).c_str(), mode); }
 long f_read(int h, void* buf, size_t n) {
     if (file_fault()) return -1;
-    const long got = posix_files.file_read(h, buf, n);
+    const long got = real_files.file_read(h, buf, n);
     if (got > 0) fake.file_bytes_read += got;
     if (fake.hangup_after_bytes >= 0 && fake.file_bytes_read >= fake.hangup_after_bytes) fake.gone = true;
     return got;
 }
 long f_write(int h, const void* buf, size_t n) {
-    return file_fault() ? -1 : posix_files.file_write(h, buf, n);
+    return file_fault() ? -1 : real_files.file_write(h, buf, n);
 }
-long f_seek(int h, long off) { return file_fault() ? -1 : posix_files.file_seek(h, off); }
-long f_length(int h) { return file_fault() ? -1 : posix_files.file_length(h); }
-int64_t f_mtime(int h) { return file_fault() ? -1 : posix_files.file_mtime(h); }
+long f_seek(int h, long off) { return file_fault() ? -1 : real_files.file_seek(h, off); }
+long f_length(int h) { return file_fault() ? -1 : real_files.file_length(h); }
+int64_t f_mtime(int h) { return file_fault() ? -1 : real_files.file_mtime(h); }
 // Closing always releases the descriptor, so a fault cannot leak it.
 int f_close(int h) {
     const bool fail = file_fault();
-    const int r = posix_files.file_close(h);
+    const int r = real_files.file_close(h);
     return fail ? -1 : r;
 }
 int f_lock_shared(int h, int timeout_ms) {
-    return file_fault() ? -1 : posix_files.file_lock_shared(h, timeout_ms);
+    return file_fault() ? -1 : real_files.file_lock_shared(h, timeout_ms);
 }
 int f_lock_exclusive(int h, int timeout_ms) {
-    return file_fault() ? -1 : posix_files.file_lock_exclusive(h, timeout_ms);
+    return file_fault() ? -1 : real_files.file_lock_exclusive(h, timeout_ms);
 }
-int f_unlock(int h) { return posix_files.file_unlock(h); }
-bool f_is_current(int h, const char* path) { return posix_files.file_is_current(h, path); }
+int f_unlock(int h) { return real_files.file_unlock(h); }
+bool f_is_current(int h, const char* path) { return real_files.file_is_current(h, Rooted(path).c_str()); }
 int f_create_unique(const char* path, char* name, size_t size) {
-    return file_fault() ? -1 : posix_files.file_create_unique(path, name, size);
+    return file_fault() ? -1 : real_files.file_create_unique(Rooted(path).c_str(), name, size);
 }
-int f_remove_unique(const char* path) { return file_fault() ? -1 : posix_files.file_remove_unique(path); }
-int f_sync(int h) { return file_fault() ? -1 : posix_files.file_sync(h); }
+int f_remove_unique(const char* path) { return file_fault() ? -1 : real_files.file_remove_unique(Rooted(path).c_str()); }
+int f_sync(int h) { return file_fault() ? -1 : real_files.file_sync(h); }
 int f_rename(const char* from, const char* to) {
-    return file_fault() ? -1 : posix_files.file_rename(from, to);
+    return file_fault() ? -1 : real_files.file_rename(Rooted(from).c_str(), Rooted(to).c_str());
 }
-int f_remove(const char* path) { return file_fault() ? -1 : posix_files.file_remove(path); }
-bool f_exists(const char* path) { return posix_files.file_exists(path); }
-int f_resolve(const char* path, char* out, size_t size) { return posix_files.file_resolve(path, out, size); }
-bool f_writable(const char* path) { return !fake.read_only && posix_files.file_writable(path); }
+int f_take_mode(int to, int from) { return file_fault() ? -1 : real_files.file_take_mode(to, from); }
+int f_kind(const char* path) { return real_files.file_kind(Rooted(path).c_str()); }
+int f_remove(const char* path) { return file_fault() ? -1 : real_files.file_remove(Rooted(path).c_str()); }
+bool f_exists(const char* path) { return real_files.file_exists(Rooted(path).c_str()); }
+int f_resolve(const char* path, char* out, size_t size) { return real_files.file_resolve(Rooted(path).c_str(), out, size); }
+int f_real_path(const char* path, char* out, size_t size) {
+    return real_files.file_real_path(Rooted(path).c_str(), out, size);
+}
+bool f_writable(const char* path) {
+    if (!fake.read_only) return real_files.file_writable(Rooted(path).c_str());
+    errno = EACCES;
+    return false;
+}
 
 // Memory runs out once allocs_left reaches 0.
 void* f_alloc_zeroed(size_t size) {
@@ -180,19 +216,13 @@ void no_interrupts() {}
 [[noreturn]] void fake_exit_program(int code) { throw HarnessExit{code}; }
 
 int64_t fake_make_time(int year, int month, int day, int hour, int minute, int second) {
-    struct tm tm {};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    return static_cast<int64_t>(timegm(&tm));
+    return board_epoch(year, month, day, hour, minute, second);
 }
 
 void fake_reset() {
     fake.epoch = fake_make_time(2026, 12, 22, 14, 0, 0);
     fake.virtual_ms = 0;
+    fake.calendar_steps.clear();
     fake.keys.clear();
     fake.hangup_when_done = false;
     fake.gone = false;
@@ -215,13 +245,18 @@ void fake_reset() {
     fake.hangup_after_bytes = -1;
     fake.allocs_left = -1;
     fake.read_only = false;
+    fake.root.clear();
+    fake.write_us_per_byte = 0;
+    fake.write_us = 0;
+    fake.output_error = 0;
 }
 
 PlatformOps fake_platform() {
-    posix_files = posix_platform();
-    PlatformOps ops = posix_files;
+    real_files = native_platform();
+    PlatformOps ops = real_files;
     ops.write = fake_write;
     ops.flush = fake_flush;
+    ops.output_error = fake_output_error;
     ops.read_key = fake_read_key;
     ops.key_ready = fake_key_ready;
     ops.caller_gone = fake_caller_gone;
@@ -253,11 +288,14 @@ PlatformOps fake_platform() {
     ops.file_create_unique = f_create_unique;
     ops.file_remove_unique = f_remove_unique;
     ops.file_sync = f_sync;
+    ops.file_take_mode = f_take_mode;
+    ops.file_kind = f_kind;
     ops.file_rename = f_rename;
     ops.file_remove = f_remove;
     ops.file_exists = f_exists;
     ops.file_resolve = f_resolve;
     ops.file_writable = f_writable;
+    ops.file_real_path = f_real_path;
     ops.port_in = no_port_in;
     ops.port_out = no_port_out;
     ops.bios_com_base = no_bios_com_base;

@@ -16,9 +16,18 @@ struct FakeKey {
     int key;        // a byte, or KEY_SEQUENCE (a terminal's arrow or function key)
 };
 
+// The calendar clock set by hand (or by a time service) while the door
+// runs: from virtual time at_ms on it reads by_ms later (earlier when
+// negative); the monotonic clock goes on as it was.
+struct FakeClockStep {
+    int64_t at_ms;
+    int64_t by_ms;
+};
+
 struct FakeState {
     int64_t epoch;       // seconds since 1970 at virtual time 0
-    int64_t virtual_ms;  // time passed since then
+    int64_t virtual_ms;  // time passed since then: the monotonic clock
+    std::vector<FakeClockStep> calendar_steps;
     std::deque<FakeKey> keys;
     bool hangup_when_done;
     bool gone;
@@ -49,6 +58,16 @@ struct FakeState {
     // Every file counts as not writable, as on a read-only board (root
     // may write where the mode bits say no, so tests cannot chmod).
     bool read_only;
+    // The folder relative file names lie in, as if it were the working
+    // directory (the fuzz targets' boards: a fuzzer's own relative paths
+    // stay good); empty: the working directory itself.
+    std::string root;
+    // Virtual microseconds each byte written takes to reach the caller, as
+    // on a slow line, so that time passes while a listing streams; 0: none.
+    int write_us_per_byte;
+    // What output_error says: the error of a failed write of the output.
+    int output_error;
+    int64_t write_us;  // what is left of them below a millisecond
 };
 
 extern FakeState fake;

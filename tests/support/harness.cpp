@@ -15,6 +15,7 @@
 
 #include "control/entry.h"
 #include "control/door_state.h"
+#include "term/call_clock.h"
 #include "support/fake_platform.h"
 #include "support/sim_uart.h"
 
@@ -28,6 +29,11 @@ void harness_reset() {
 void harness_set_clock(int year, int month, int day, int hour, int minute, int second) {
     fake.epoch = fake_make_time(year, month, day, hour, minute, second) - fake.virtual_ms / 1000;
     fake.virtual_ms -= fake.virtual_ms % 1000;
+    reset_call_clock();
+}
+
+void harness_step_calendar(int64_t ms_from_now, int64_t by_seconds) {
+    fake.calendar_steps.push_back({fake.virtual_ms + ms_from_now, by_seconds * 1000});
 }
 
 int64_t harness_now() { return platform.now(); }

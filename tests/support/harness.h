@@ -21,14 +21,19 @@ struct DoorRun {
 
 // Installs a fresh fake platform and resets all of the door's program-wide
 // state (door_reset_state).  Clock at 2026-12-22 14:00:00, no keys, no
-// faults, real files relative to the current directory, and the simulated
-// UART (support/sim_uart.h) installed at COM1 and COM2.
+// faults, real files relative to the current directory (fake.root names
+// another), and the simulated UART (support/sim_uart.h) installed at COM1
+// and COM2.
 void harness_reset();
 
 // The virtual clock (local time; the fake has no time zone).  It moves only
 // while the door waits: for a key, in a delay.
 void harness_set_clock(int year, int month, int day, int hour, int minute, int second);
 int64_t harness_now();
+// The calendar alone is set by_seconds forward (back when negative) once
+// the virtual clock is ms milliseconds past now, as a sysop or a time
+// service might during a call; the monotonic clock does not move.
+void harness_step_calendar(int64_t ms_from_now, int64_t by_seconds);
 
 // Keys.  harness_keys queues bytes that arrive one at a time as the door
 // next reads (immediately, without the clock moving).  harness_key_at

@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <filesystem>
+#include <random>
 #include <system_error>
 #include <vector>
 
@@ -54,17 +56,27 @@ Register& made() {
 
 }  // namespace
 
+// A folder of its own under TMPDIR (or the system's temporary folder),
+// made under a random name that no one else holds.
 std::string make_temp_dir() {
     const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/kesp-test-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) {
-        std::perror("mkdtemp");
-        std::abort();
+    std::error_code ec;
+    const fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path(ec);
+    static std::mt19937_64 gen(std::random_device{}() ^ static_cast<uint64_t>(getpid()));
+    const char* letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::string name = "kesp-test-";
+        for (int i = 0; i < 6; ++i) name += letters[gen() % 62];
+        const fs::path dir = root / name;
+        if (!fs::create_directory(dir, ec)) {
+            if (ec) break;
+            continue;  // taken
+        }
+        made().dirs.push_back(dir.string());
+        return made().dirs.back();
     }
-    made().dirs.push_back(buf.data());
-    return made().dirs.back();
+    std::fprintf(stderr, "cannot make a temporary folder in %s: %s\n", root.string().c_str(), ec.message().c_str());
+    std::abort();
 }
 
 size_t temp_dirs_made() { return made().dirs.size(); }

@@ -156,6 +156,26 @@ TEST_F(DisplayTest, ShowTextFile) {
     EXPECT_EQ(missing + " not found!\r\n\r\n", harness_take_output());
 }
 
+// 0xFF is a CP437 blank that telnet takes for a command: a remote caller
+// gets a blank on every path a text takes (a plain line, a centred one, a
+// wrapped one, a line from door_println), a local screen the byte itself.
+TEST_F(DisplayTest, ByteFFReachesARemoteCallerAsABlank) {
+    const std::string text = "caf\xff au lait\n\x02\xff\xfa centred\n" + std::string(90, '\xff') + "\n";
+    for (int remote : {1, 0}) {
+        SCOPED_TRACE(remote ? "remote" : "local");
+        call_info.remote = static_cast<int16_t>(remote);
+        show_text_file(file("FF.TXT", text).c_str());
+        door_println("%s", "\xff\xff");
+        const std::string out = harness_take_output();
+        const std::string ff = remote ? " " : "\xff";
+        EXPECT_NE(std::string::npos, out.find("caf" + ff + " au lait\n\r")) << out;
+        EXPECT_NE(std::string::npos, out.find(ff + "\xfa centred\n\r")) << out;
+        EXPECT_NE(std::string::npos, out.find(repeat(ff, 79) + "\r\n" + repeat(ff, 11) + "\n\r")) << out;
+        EXPECT_NE(std::string::npos, out.find(ff + ff + "\r\n")) << out;
+        EXPECT_EQ(remote ? 0 : 94, count_of(out, "\xff"));
+    }
+}
+
 TEST_F(DisplayTest, ShowTextFileCentresMarkedLines) {
     show_text_file(file("C.TXT", "\x02title\n").c_str());
     // The LF counts in the width: (80 - 6) / 2 spaces.

@@ -91,6 +91,28 @@ TEST_F(KeyWaitsTest, EveryKindOfWaitEndsWithTheCallersTime) {
     }
 }
 
+// A listing that streams past the caller's time, with no key pressed:
+// plain lines and wrapped ones alike stop at the next row with "Time
+// Expired.", as a prompt would, and the rest of the text never goes out.
+TEST_F(KeyWaitsTest, TimeRunningOutEndsAStreamingListing) {
+    for (int width : {80, 10}) {
+        SCOPED_TRACE(width == 80 ? "plain lines" : "wrapped lines");
+        SetUp();
+        call_info.screen_width = static_cast<int16_t>(width);
+        call_info.seconds_left = 30;
+        fake.write_us_per_byte = 100;  // 10,000 bytes a second: 45 s of text
+        const int64_t start = harness_now();
+        show_text_file(text_file(40000).c_str());
+        EXPECT_TRUE(call_ended);
+        EXPECT_LE(harness_now() - start, 32) << "ends within a row or two of the time";
+        const std::string out = harness_output();
+        const std::string expired = "\r\nTime Expired.\r\n";
+        ASSERT_GE(out.size(), expired.size());
+        EXPECT_EQ(expired, out.substr(out.size() - expired.size()));
+        EXPECT_EQ(std::string::npos, out.find("Line 40000")) << "the listing ran to its end";
+    }
+}
+
 TEST_F(KeyWaitsTest, TheSysopsTimeKeysMoveTheEndOfTheWait) {
     const int64_t start = harness_now();
     call_info.seconds_left = 100;

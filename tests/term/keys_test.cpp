@@ -115,6 +115,39 @@ TEST_F(KeysTest, TimeKeysKeepTheWaitGoing) {
     EXPECT_EQ("\a", harness_output());
 }
 
+TEST_F(KeysTest, SettingTheCalendarMovesNoDeadline) {
+    // The calendar is set three hours forward or back 30 seconds into the
+    // wait, and an F6 at 40 seconds makes the door look at the time then:
+    // the bell, the hang-up and the end of the caller's time each come
+    // when they would have without the step.
+    struct Case {
+        const char* name;
+        double seconds_left;
+        bool key_at_150s;
+        int expected_key;
+        const char* output;
+        int64_t ends_at_s;  // on the monotonic clock
+    } cases[] = {
+        {"a key after the bell", 3600, true, 'x', "\a", 150},
+        {"the idle hang-up", 3600, false, 0, "\a\r\nCall back when you are there.\r\n", 181},
+        {"the caller's time", 60, true, 0, "\r\nTime Expired.\r\n", 61},
+    };
+    for (int64_t step : {3 * 3600, -3 * 3600}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", calendar set by " << step << " s");
+            SetUp();
+            call_info.seconds_left = c.seconds_left;
+            harness_step_calendar(30000, step);
+            harness_key_at(40000, sysop_fkey(64));
+            if (c.key_at_150s) harness_key_at(150000, "x");
+            EXPECT_EQ(c.expected_key, get_key());
+            EXPECT_EQ(c.ends_at_s, fake.virtual_ms / 1000);
+            EXPECT_EQ(c.output, harness_output());
+            EXPECT_EQ(c.expected_key == 0, call_ended);
+        }
+    }
+}
+
 TEST_F(KeysTest, TakingTimeCanEndTheCallAtOnce) {
     call_info.seconds_left = 200;
     harness_keys(sysop_fkey(65) + "k");

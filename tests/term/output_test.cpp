@@ -53,14 +53,18 @@ TEST_F(OutputTest, ColorStrings) {
     }
 }
 
-TEST_F(OutputTest, ColorRingKeepsSeveralSequencesApart) {
+// However many stand in one statement, none is overwritten by a later one
+// (a ring of eight buffers once handed the first out again as the ninth).
+TEST_F(OutputTest, ColorSequencesStayApartHoweverMany) {
     call_info.ansi = 1;
-    const char* a = color(0x0B);
-    const char* b = color(0x0A);
-    const char* c = color(0x07);
-    EXPECT_STREQ(SGR_BOLD_YELLOW, a);
-    EXPECT_STREQ(SGR_BOLD_GREEN, b);
-    EXPECT_STREQ(SGR_WHITE, c);
+    const char* held[20];
+    for (int i = 0; i < 20; ++i) held[i] = color(static_cast<uint8_t>(0x01 + i));
+    for (int i = 0; i < 20; ++i) {
+        char want[16];
+        EXPECT_STREQ(color_string(static_cast<uint8_t>(0x01 + i), want), held[i]) << i;
+    }
+    call_info.ansi = 0;
+    EXPECT_STREQ("", color(0x0B));
 }
 
 TEST_F(OutputTest, SlotsComeFromTheBuiltInTableUntilTheRecordIsRead) {

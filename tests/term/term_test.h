@@ -9,6 +9,7 @@
 #include "board/call_info.h"
 #include "support/colours.h"
 #include "support/harness.h"
+#include "support/text_count.h"
 
 class TermTest : public ::testing::Test {
 protected:
@@ -28,10 +29,4 @@ inline std::string repeat(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
     return out;
-}
-
-inline int count_of(const std::string& hay, const std::string& needle) {
-    int n = 0;
-    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size())) ++n;
-    return n;
 }

@@ -2,10 +2,10 @@
 // each host file and the door's own files, and lays them out on disk.
 #include "board/board.h"
 
-#include <sys/stat.h>
-#include <sys/time.h>
-
+#include <chrono>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <cstdio>
 #include <cstring>
 
@@ -289,7 +289,9 @@ static int make_dirs(const std::string& path) {
     for (size_t i = 0; i <= path.size(); i++) {
         if (i == path.size() || path[i] == '/') {
             if (!cur.empty() && cur != "." && cur != "..") {
-                if (mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+                std::error_code ec;
+                std::filesystem::create_directory(cur, ec);
+                if (ec) return -1;
             }
         }
         if (i < path.size()) cur += path[i];
@@ -300,6 +302,23 @@ static int make_dirs(const std::string& path) {
 // The modification time every written file gets, when the board sets one.
 static std::optional<int64_t> stamp_time;
 
+// Calendar seconds as the file clock counts them: the two clocks' epochs
+// lie a whole number of seconds apart, so the offset is rounded to one.
+static std::filesystem::file_time_type file_time_of(int64_t seconds) {
+    using namespace std::chrono;
+    const auto file_now = std::filesystem::file_time_type::clock::now().time_since_epoch();
+    const auto system_now = system_clock::now().time_since_epoch();
+    const auto offset = round<std::chrono::seconds>(duration_cast<nanoseconds>(file_now) - duration_cast<nanoseconds>(system_now));
+    return std::filesystem::file_time_type(
+        duration_cast<std::filesystem::file_time_type::duration>(std::chrono::seconds(seconds) + offset));
+}
+
+int set_file_time(const std::string& path, int64_t seconds) {
+    std::error_code ec;
+    std::filesystem::last_write_time(path, file_time_of(seconds), ec);
+    return ec ? -1 : 0;
+}
+
 static int write_bytes(const std::string& path, const void* data, size_t n) {
     size_t slash = path.rfind('/');
     if (slash != std::string::npos && make_dirs(path.substr(0, slash)) != 0) return -1;
@@ -308,8 +327,7 @@ static int write_bytes(const std::string& path, const void* data, size_t n) {
     size_t w = n ? std::fwrite(data, 1, n, f) : 0;
     int rc = std::fclose(f);
     if (stamp_time) {
-        struct timeval tv[2] = {{static_cast<time_t>(*stamp_time), 0}, {static_cast<time_t>(*stamp_time), 0}};
-        if (utimes(path.c_str(), tv) != 0) rc = -1;
+        if (set_file_time(path, *stamp_time) != 0) rc = -1;
     }
     return (w == n && rc == 0) ? 0 : -1;
 }

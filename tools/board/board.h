@@ -183,6 +183,8 @@ std::string config_json_text(const Board& b);
 // Creates dir (and parents) and writes every file of the board there.
 // Returns 0, or -1 when a directory or file cannot be written.
 int write_board(const Board& b, const std::string& dir);
+// Sets a file's modification time (seconds since 1970); 0, or -1.
+int set_file_time(const std::string& path, int64_t seconds);
 
 // --- Setters that keep tests short.
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "stats/format.h"
+#include "term/format.h"
 #include "support/harness.h"
 
 namespace {

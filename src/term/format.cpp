@@ -1,6 +1,6 @@
 // The screens' text formatters: name case, counts with separators, clock
 // times and spans, durations and the time since a moment.
-#include "stats/format.h"
+#include "term/format.h"
 
 #include <cstdio>
 #include <cstring>
@@ -99,8 +99,9 @@ FormatText format_duration(int32_t seconds) {
     return t;
 }
 
-FormatText format_elapsed_since(int32_t moment) {
-    int64_t now = plat_now();
+FormatText format_elapsed_since(int32_t moment) { return format_elapsed_since(moment, plat_now()); }
+
+FormatText format_elapsed_since(int32_t moment, int64_t now) {
     if (moment <= 0) return text_of(" - NEVER - ");
     int64_t span = now - moment;
     if (span <= 0) return text_of("Time corrupted");

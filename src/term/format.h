@@ -1,4 +1,4 @@
-// The screens' shared text formatters: names in name case, counts with
+// The shared text formatters of every screen: names in name case, counts with
 // thousands separators, clock times and spans, durations and the time since
 // a moment.  None of them prints or reads a file; each returns its text by
 // value, so two of them can stand in one printf call:
@@ -34,6 +34,8 @@ FormatText format_duration(int32_t seconds);
 // Time from moment (seconds since 1970) to now as "N day(s) h:mm:ss";
 // " - NEVER - " for 0 or less, "Time corrupted" when not in the past.
 FormatText format_elapsed_since(int32_t moment);
+// The same up to a given now, for a screen that reads the clock once.
+FormatText format_elapsed_since(int32_t moment, int64_t now);
 
 
 // The share of a day's 1440 minutes that the system was in use, in percent:
