@@ -101,6 +101,7 @@ struct OptionCall {
     const char* value[kOptionCount];
     const char* drop_file;  // the one argument that is no option (--socket's)
     char complaint[256];  // not empty: the command line is refused
+    int drop_at;          // a host's call: where its argument is (after "--", 2)
 };
 
 [[gnu::format(printf, 2, 3)]] bool refuse(OptionCall* call, const char* fmt, ...) {
@@ -236,6 +237,7 @@ bool options_agree(OptionCall* call) {
 bool parse_options(int argc, char** argv, OptionCall* call) {
     *call = OptionCall{};
     call->action = HOST_CALL;
+    call->drop_at = 1;
     if (argc < 2 || argv[1][0] != '-' || argv[1][1] == '\0') return true;
     static const ParserTable table = parser_table();
     OptionScan scan{};
@@ -247,6 +249,11 @@ bool parse_options(int argc, char** argv, OptionCall* call) {
         if (i == OPTION_REFUSED && scan.bad_short) return refuse(call, "unrecognized option '-%c'", scan.bad_short);
         if (i == OPTION_REFUSED) return refuse_long(call, arg);
         if (!take_option(call, i, scan.value, argc, argv, &scan)) return false;
+    }
+    // "kesp -- DROPFILE": the host's call, its argument after the "--".
+    if (call->action == HOST_CALL && scan.next == 2 && std::strcmp(argv[1], "--") == 0) {
+        call->drop_at = 2;
+        return true;
     }
     if (call->action == HOST_CALL && scan.next < argc)
         return refuse(call, "unexpected argument '%s'", argv[scan.next]);
@@ -338,11 +345,11 @@ bool option_takes_terminal(int argc, char** argv) {
     return parse_options(argc, argv, &call) && (call.action == HOST_CALL || call.action == LOCAL || call.action == SOCKET);
 }
 
-void run_option(int argc, char** argv) {
+int run_option(int argc, char** argv) {
     OptionCall call;
     if (!parse_options(argc, argv, &call)) complain(call.complaint);
     switch (call.action) {
-        case HOST_CALL: return;
+        case HOST_CALL: return call.drop_at;
         case HELP:
             show_help();
             end_report(0);
@@ -359,4 +366,5 @@ void run_option(int argc, char** argv) {
         case CONSOLE: run_console(call);
         case SOCKET: run_socket_call(call, argv[0]);
     }
+    return call.drop_at;  // every action but the host's call ends the program above
 }

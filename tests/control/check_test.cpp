@@ -217,6 +217,8 @@ const Broken broken[] = {
      "wwiv.ini: SPAWNOPT[LOGON] is not set in [WWIV], so the host does not connect the door to the caller"},
     {"bulletin pointing nowhere", false, "bulletins/files.txt", Broken::REMOVE, 0, "",
      "bulletin 3 \"File areas\": its file bulletins/files.txt not found"},
+    {"a drop file of one line", false, "CHAIN.TXT", Broken::TEXT, 0, "2\r\n",
+     "drop file: CHAIN.TXT has 1 line; lines 2 to 21 read as empty"},
     {"caller beyond USER.LST", false, "CHAIN.TXT", Broken::FIRST_LINE, 0, "900",
      "caller: user 900 \"NIGHT OWL\" is not in USER.LST (users 1 to 39)"},
     {"chain.txt between calls", true, "chain.txt", Broken::REMOVE, 0, "",
@@ -458,6 +460,24 @@ TEST_F(CheckTest, NoNewsAndTheHostsOwnPathsAreOk) {
     EXPECT_TRUE(flagged(r.output).empty()) << r.output;
     EXPECT_TRUE(has_line(r.output, "ok", "KESP.CFG line 14: no news file (no news)")) << r.output;
     EXPECT_TRUE(has_line(r.output, "ok", "BBS root: " + std::filesystem::canonical(dir_).string() + " (WWIV 4.x)"));
+}
+
+// A link at one of the door's own files is said, as a warning: it is
+// never read through, and the next save replaces it.
+TEST_F(CheckTest, ALinkAtAnOwnFileIsAWarning) {
+    write_sample(false);
+    const std::string outside = make_temp_dir();
+    write_file(outside + "/secret", "not the door's");
+    for (const char* name : {"KESPLAST.DAT", "KESPVIST.DAT", "KESPBULL.DAT"}) {
+        std::filesystem::remove(path(name));
+        ASSERT_EQ(0, symlink((outside + "/secret").c_str(), path(name).c_str())) << name;
+    }
+    const DoorRun r = harness_run(dir_, {"--check", "CHAIN.TXT"});
+    for (const char* name : {"KESPLAST.DAT", "KESPVIST.DAT", "KESPBULL.DAT"}) {
+        EXPECT_TRUE(has_line(r.output, "warning", std::string(name) + ": a link, not a file of the door's own"))
+            << r.output;
+    }
+    EXPECT_EQ("not the door's", read_file(outside + "/secret"));
 }
 
 // A user's handle and a bulletin's title are shown, never obeyed.

@@ -78,7 +78,7 @@ TEST_F(OptionsTest, RefusedCommandLinesGoToStandardErrorWithCodeTwo) {
         {{"--local", "--ti"}, "option '--time' requires an argument"},
         {{"--he=x"}, "option '--help' doesn't allow an argument"},
         {{"--check", "--", "a", "b"}, "unexpected argument 'b'"},
-        {{"--", "CHAIN.TXT"}, "unexpected argument 'CHAIN.TXT'"},
+        {{"--time=5", "--", "CHAIN.TXT"}, "unexpected argument 'CHAIN.TXT'"},
         {{"--socket"}, "option '--socket' requires an argument"},
         {{"--socket", "4000"}, "--socket needs the drop file after ADDRESS"},
         {{"--socket", "4000", "CHAIN.TXT", "x"}, "unexpected argument 'x'"},
@@ -95,17 +95,21 @@ TEST_F(OptionsTest, RefusedCommandLinesGoToStandardErrorWithCodeTwo) {
 
 TEST_F(OptionsTest, TheHostsWrongArgumentCountKeepsItsUsageLine) {
     write(default_board());
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"CHAIN.TXT", "extra"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"CHAIN.TXT", "extra"}, {"--"}, {"--", "CHAIN.TXT", "extra"}}) {
         const DoorRun r = harness_run(dir_, args);
         EXPECT_EQ(1, r.exit_code);
         EXPECT_EQ("Useage: kesp [path to BBS drop file]\n", r.output);
         EXPECT_EQ("", r.errors) << "no sysop's hint for the caller";
     }
-    // A drop file that is not there: its message as ever, on standard output.
-    const DoorRun r = harness_run(dir_, {"NOWHERE.TXT"});
-    EXPECT_EQ(1, r.exit_code);
-    EXPECT_EQ("Can't open NOWHERE.TXT\r\n", r.output);
-    EXPECT_EQ("", r.errors);
+    // A drop file that is not there: its message as ever, on standard
+    // output, also when "--" comes before it.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"NOWHERE.TXT"}, {"--", "NOWHERE.TXT"}}) {
+        const DoorRun r = harness_run(dir_, args);
+        EXPECT_EQ(1, r.exit_code);
+        EXPECT_EQ("Can't open NOWHERE.TXT\r\n", r.output);
+        EXPECT_EQ("", r.errors);
+    }
 }
 
 TEST_F(OptionsTest, ConsoleIsDispatchedFromTheTable) {

@@ -57,7 +57,7 @@ TEST(RealDoor, TheUnattendedDemoShowsItsScreensAndEnds) {
     for (const char* layout : {"", " --wwiv5"}) {
         SCOPED_TRACE(*layout ? "WWIV 5" : "WWIV 4.x");
         const std::string dir = make_temp_dir() + "/bbs";
-        ASSERT_EQ(0, std::system((tool_path() + " " + dir + layout + " </dev/null >/dev/null").c_str()));
+        ASSERT_EQ(0, std::system((board_tool_path() + " " + dir + layout + " </dev/null >/dev/null").c_str()));
         PtyOptions o;
         o.dir = dir;
         o.stdin_null = true;

@@ -330,6 +330,7 @@ def socket_mode(kit, door, mode):
         # Each node reads wwiv.ini as it starts, so the next call has it.
         set_ini(board, "SPAWNOPT[LOGON]", mode)
         set_ini(board, "LOGON_CMD", "%s --socket %%Z %%1" % door)
+        rules_with_byte_ff(board)
         caller_call(port, over_socket=True)
         from wwivcall import Call
         c = Call(port, timeout=15)
