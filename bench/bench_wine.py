@@ -14,7 +14,6 @@ so and does nothing.
 import os
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
@@ -130,8 +129,7 @@ def main():
         print("skipped: needs Wine and a Windows build with kesp.exe, standin_host.exe and copy_door.exe in " + build)
         return 0
     work = tempfile.mkdtemp(prefix="kesp-bench-wine-")
-    os.environ["WINEPREFIX"] = os.path.join(work, "wine")
-    os.environ["WINEDEBUG"] = "-all"
+    sc.wine_setup(work)
     hosts = []
     try:
         board = os.path.join(work, "board")
@@ -173,7 +171,7 @@ def main():
             h.close()
             h.p.kill()
             h.p.wait()
-        subprocess.run([shutil.which("wineserver") or "wineserver", "-k"], capture_output=True)
+        sc.wine_end()
         shutil.rmtree(work, ignore_errors=True)
     return 0
 

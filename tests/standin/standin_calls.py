@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Whole calls on the Windows door through the stand-in Windows host, under Wine.
 
-Usage: standin_calls.py KESP KESP_MKBBS WINDOWS_BUILD
+Usage: standin_calls.py KESP KESP_MKBBS WINDOWS_BUILD [--every-mode]
 
 KESP and KESP_MKBBS are the Linux door and board builder; WINDOWS_BUILD is the
 folder of the Windows build, which holds kesp.exe and the stand-in's programs.
-When that build or Wine is missing the test says "skipped" and exits 77.
+When that build or Wine is missing the test says "skipped" and exits 77; a
+kesp.exe without a way to a socket has its socket calls skipped, unless
+--every-mode is given (as CI gives it).
 
 On one board from the board builder, a caller goes through a whole call
 (greeting, news, the bulletin list and bulletin 1, every menu screen, Q) on the
@@ -39,6 +41,19 @@ def skip(why):
 def check(cond, what):
     if not cond:
         raise AssertionError(what)
+
+
+def wine_setup(work):
+    """Wine's prefix, and the folder under TMPDIR where its server keeps its
+    socket, inside work: they go with it."""
+    os.environ["WINEPREFIX"] = os.path.join(work, "wine")
+    os.environ["WINEDEBUG"] = "-all"
+    os.environ["TMPDIR"] = os.path.join(work, "tmp")
+    os.mkdir(os.environ["TMPDIR"])
+
+
+def wine_end():
+    subprocess.run([shutil.which("wineserver") or "wineserver", "-k"], capture_output=True)
 
 
 def find(folder, name):
@@ -212,13 +227,18 @@ def same_screens(linux, windows, what):
           % (what, at, len(a), len(b), a[max(0, at - 80):at + 80], b[max(0, at - 80):at + 80]))
 
 
-def whole_calls(kesp, mkbbs, wine, door, standin, work):
+def has_socket_transport(wine, door, work):
+    r = subprocess.run([wine, door, "--socket", "1", "chain.txt"], cwd=work, capture_output=True, text=True)
+    return "not available" not in r.stderr and "unrecognized option" not in r.stderr
+
+
+def whole_calls(kesp, mkbbs, wine, door, standin, work, modes):
     script = every_screen_call()
     template = os.path.join(work, "template")
     make_board(mkbbs, template)
     shutil.copytree(template, os.path.join(work, "linux"))
     linux = linux_call(kesp, os.path.join(work, "linux"), script)
-    for mode, command in (("STDIO", winpath(door) + " %1"), ("socket", winpath(door) + " --socket %Z %1")):
+    for mode, command in modes:
         board = os.path.join(work, mode)
         shutil.copytree(template, board)
         s = Standin(wine, standin, board, command, mode == "socket")
@@ -233,7 +253,7 @@ def whole_calls(kesp, mkbbs, wine, door, standin, work):
         print("ok: %s: a whole call through the stand-in, the same screens as on Linux" % mode)
 
 
-def hang_ups(mkbbs, wine, door, standin, work):
+def hang_ups(mkbbs, wine, door, standin, work, modes):
     template = os.path.join(work, "template")
     # A bulletin far larger than any pipe holds: the door is still writing
     # it when the caller has gone.
@@ -241,8 +261,7 @@ def hang_ups(mkbbs, wine, door, standin, work):
         with open(os.path.join(template, "bulletins", name), "wb") as f:
             f.write(b"".join(b"Line %06d of a long bulletin, read by nobody.\r\n" % i for i in range(20000)))
     # The stand-in takes an end of stream and a reset alike: one of each.
-    for mode, command, abrupt in (("socket", winpath(door) + " --socket %Z %1", True),
-                                  ("STDIO", winpath(door) + " %1", False)):
+    for (mode, command), abrupt in zip(reversed(modes), (True, False)):
         board = os.path.join(work, "hangup-%s-%d" % (mode, abrupt))
         shutil.copytree(template, board)
         s = Standin(wine, standin, board, command, mode == "socket")
@@ -260,10 +279,11 @@ def hang_ups(mkbbs, wine, door, standin, work):
 
 
 def main():
-    if len(sys.argv) != 4:
+    every_mode = sys.argv[4:] == ["--every-mode"]
+    if len(sys.argv) != 4 and not every_mode:
         print(__doc__)
         return 2
-    kesp, mkbbs, build = (os.path.abspath(a) for a in sys.argv[1:])
+    kesp, mkbbs, build = (os.path.abspath(a) for a in sys.argv[1:4])
     wine = shutil.which("wine64") or shutil.which("wine")
     if not wine:
         skip("no wine here")
@@ -271,13 +291,17 @@ def main():
     if not door or not standin:
         skip("no Windows build with kesp.exe and standin_host.exe in " + build)
     work = tempfile.mkdtemp(prefix="kesp-standin-")
-    os.environ["WINEPREFIX"] = os.path.join(work, "wine")
-    os.environ["WINEDEBUG"] = "-all"
+    wine_setup(work)
     try:
-        whole_calls(kesp, mkbbs, wine, door, standin, work)
-        hang_ups(mkbbs, wine, door, standin, work)
+        modes = [("STDIO", winpath(door) + " %1")]
+        if every_mode or has_socket_transport(wine, door, work):
+            modes.append(("socket", winpath(door) + " --socket %Z %1"))
+        else:
+            print("skipped: socket mode: this kesp.exe has no way to a socket")
+        whole_calls(kesp, mkbbs, wine, door, standin, work, modes)
+        hang_ups(mkbbs, wine, door, standin, work, modes)
     finally:
-        subprocess.run([shutil.which("wineserver") or "wineserver", "-k"], capture_output=True)
+        wine_end()
         shutil.rmtree(work, ignore_errors=True)
     return 0
 
