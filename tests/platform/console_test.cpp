@@ -316,17 +316,22 @@ TEST(SysopConsole, NamesACallByNodeOrProcess) {
 // Another user's console: the socket's mode keeps it out, and the door
 // refuses it even when the mode would let it in.
 // A process of another user (nobody), forked: connects to path, asks to
-// attach and returns the door's answer line ("" when none).
+// attach and returns the door's answer line ("" when none).  It goes into
+// the socket's folder before it becomes nobody, as a sysop's shell would
+// stand there: the folders above (a private TMPDIR) need not let it pass.
 std::string attach_as_nobody(const std::string& path) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return "";
+    const size_t cut = path.rfind('/');
+    const std::string folder = cut == std::string::npos ? "." : path.substr(0, cut);
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
     const pid_t pid = fork();
     if (pid == 0) {
         close(pipe_fds[0]);
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+        if (chdir(folder.c_str()) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
-        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", name.c_str());
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(1);
         const char ask = '@';
