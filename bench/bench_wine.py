@@ -8,8 +8,10 @@ taken in turn: a key's echo at a prompt (the door's input line against the
 copy's echo), and a 1 MiB bulletin shown continuously (against the copy
 sending the same file); then the door idle at a prompt, whose processor
 time over a few seconds must be nil.  Prints the best and the median of
-each and the ratio of the medians.  Without a Windows build or Wine it says
-so and does nothing.
+each, the ratio of the bests and of the medians, and the goal beside them:
+the door at most twice the copy, as a caller would not tell the two apart,
+and no processor time at all while idle.  Without a Windows build or Wine
+it says so and does nothing.
 """
 import os
 import shutil
@@ -111,10 +113,16 @@ def process_of(program):
     return None
 
 
+GOAL_RATIO = 2.0
+
+
 def line(what, door, copy):
     dm, cm = statistics.median(door), statistics.median(copy)
-    print("%-34s door best %8.3f ms median %8.3f ms | copy best %8.3f ms median %8.3f ms | ratio %.2f"
-          % (what, min(door) * 1000, dm * 1000, min(copy) * 1000, cm * 1000, dm / cm))
+    best, median = min(door) / min(copy), dm / cm
+    print("%-34s door best %8.3f ms median %8.3f ms | copy best %8.3f ms median %8.3f ms | "
+          "ratio best %.2f median %.2f (goal: at most %.0fx, %s)"
+          % (what, min(door) * 1000, dm * 1000, min(copy) * 1000, cm * 1000, best, median, GOAL_RATIO,
+             "met" if median <= GOAL_RATIO else "MISSED"))
 
 
 def main():
@@ -161,8 +169,9 @@ def main():
             time.sleep(1)
             before = cpu_ms(pid)
             time.sleep(IDLE_SECONDS)
-            print("%-34s %.0f ms of processor time in %d s" % ("the door idle at a prompt", cpu_ms(pid) - before,
-                                                                IDLE_SECONDS))
+            used = cpu_ms(pid) - before
+            print("%-34s %.0f ms of processor time in %d s (goal: none, %s)"
+                  % ("the door idle at a prompt", used, IDLE_SECONDS, "met" if used <= 0 else "MISSED"))
         d.caller.write(b"Q\r")
         for h in (e, f):
             h.caller.write(b"\x04")
