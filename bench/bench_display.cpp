@@ -36,16 +36,16 @@
 
 namespace {
 
-constexpr size_t kFileBytes = 16u << 20;
+constexpr size_t FILE_BYTES = 16u << 20;
 
 // Sysop text as bulletins have it: words, a colour code now and then.
 std::string bulletin_text() {
     static const char* const words[] = {"the", "board", "rules", "callers", "message", "\x03" "1net\x03" "0",
                                         "files", "sysop", "upload", "\x03" "3ratio\x03" "0", "chat", "time"};
     std::string s;
-    s.reserve(kFileBytes + 128);
+    s.reserve(FILE_BYTES + 128);
     unsigned seed = 7;
-    while (s.size() < kFileBytes) {
+    while (s.size() < FILE_BYTES) {
         size_t line = 0;
         while (line < 72) {
             seed = seed * 1103515245u + 12345u;
@@ -122,11 +122,11 @@ BENCHMARK(BM_ShowTextFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowFileContinuous)->Unit(benchmark::kMillisecond);
 
 void print_ratios() {
-    constexpr int kRounds = 11;
-    const Paired text = time_in_turn(kRounds, [] { run_display(false); }, [] { run_cat(); });
-    const Paired paged = time_in_turn(kRounds, [] { run_display(true); }, [] { run_cat(); });
+    constexpr int ROUNDS = 11;
+    const Paired text = time_in_turn(ROUNDS, [] { run_display(false); }, [] { run_cat(); });
+    const Paired paged = time_in_turn(ROUNDS, [] { run_display(true); }, [] { run_cat(); });
     std::printf("\nA %zu KiB bulletin to a caller reading as fast as it can, beside cat of the file (%d rounds)\n",
-                kFileBytes / 1024, kRounds);
+                FILE_BYTES / 1024, ROUNDS);
     print_paired_heading("door", "cat");
     print_paired("show_text_file", text, "goal: at most 2x");
     print_paired("show_file, continuous", paged, "goal: at most 2x");

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kCallTimeoutMs = 60000;
+constexpr int CALL_TIMEOUT_MS = 60000;
 
 struct CallFigures {
     bool finished = false;
@@ -121,7 +121,7 @@ CallFigures call_on(const std::string& dir) {
     std::string seen;
     size_t answered_to = 0;
     static char packet[64 * 1024];
-    for (int waited = 0; waited < kCallTimeoutMs;) {
+    for (int waited = 0; waited < CALL_TIMEOUT_MS;) {
         struct pollfd p {screen[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) {
             waited += 100;

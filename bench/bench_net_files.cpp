@@ -31,9 +31,9 @@
 namespace {
 
 // The largest CALLOUT.NET a host reads.
-constexpr size_t kLargestCallout = 65535;
+constexpr size_t LARGEST_CALLOUT = 65535;
 
-const char* const kTexts[] = {"secret",       "password",  "letmein!",   "ab12cd34",
+const char* const TEXTS[] = {"secret",       "password",  "letmein!",   "ab12cd34",
                               "hub-password", "zz9plural", "OpenSesame", "k3sp-node-pw"};
 
 // The same numbers on every run.
@@ -50,7 +50,7 @@ int mixed_record(char* rec, size_t size, Draw& next) {
     unsigned r = next();
     int n = std::snprintf(rec, size, "@%u %s%s", 1 + (next() * 2u) % 65535, options[r % 12], options[(r >> 4) % 12]);
     if (r % 10 < 8) n += std::snprintf(rec + n, size - n, " (%u)%u", next() % 24, next() % 24);
-    n += std::snprintf(rec + n, size - n, " \"%s\"", kTexts[next() % 8]);
+    n += std::snprintf(rec + n, size - n, " \"%s\"", TEXTS[next() % 8]);
     n += std::snprintf(rec + n, size - n, "\r\n");
     return n;
 }
@@ -112,7 +112,7 @@ struct Case {
 };
 
 // Each case is a network of its own directory.
-const Case kCases[] = {
+const Case CASES[] = {
     {"callout_small", false, TIME},
     {"callout_hub", false, TIME},
     {"callout_64KB", false, TIME},
@@ -121,11 +121,11 @@ const Case kCases[] = {
     {"callout_64MiB_at_signs", false, MEMORY},
     {"contact_64MiB_all_listed", true, MEMORY},
 };
-constexpr int kCaseCount = sizeof kCases / sizeof kCases[0];
+constexpr int CASE_COUNT = sizeof CASES / sizeof CASES[0];
 
 struct Boards {
     std::string root;
-    std::string file[kCaseCount];
+    std::string file[CASE_COUNT];
 };
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -136,19 +136,19 @@ Boards& boards() {
         auto base = std::filesystem::temp_directory_path() / ("kesp-bench-" + std::to_string(std::random_device{}()));
         x.root = base.string() + "/";
         platform = posix_platform();
-        networks = static_cast<NetworkEntry*>(std::calloc(kCaseCount, sizeof(NetworkEntry)));
-        network_count = kCaseCount;
-        for (int i = 0; i < kCaseCount; ++i) {
-            const std::string dir = x.root + kCases[i].name + "/";
+        networks = static_cast<NetworkEntry*>(std::calloc(CASE_COUNT, sizeof(NetworkEntry)));
+        network_count = CASE_COUNT;
+        for (int i = 0; i < CASE_COUNT; ++i) {
+            const std::string dir = x.root + CASES[i].name + "/";
             std::filesystem::create_directories(dir);
             std::snprintf(networks[i].directory, sizeof networks[i].directory, "%s", dir.c_str());
             std::snprintf(networks[i].name, sizeof networks[i].name, "N%d", i);
             networks[i].node_number = 1;
-            x.file[i] = dir + (kCases[i].contact ? "CONTACT.NET" : "CALLOUT.NET");
+            x.file[i] = dir + (CASES[i].contact ? "CONTACT.NET" : "CALLOUT.NET");
         }
         write_text(x.file[0], generate_callout(20, 0));
         write_text(x.file[1], generate_callout(1000, 0));
-        write_text(x.file[2], generate_callout(0, kLargestCallout));
+        write_text(x.file[2], generate_callout(0, LARGEST_CALLOUT));
         write_text(x.root + "contact_1000/CALLOUT.NET", every_node(1000));
         write_contacts(x.file[3], 1000, 1000, false);
         write_text(x.root + "contact_65535/CALLOUT.NET", every_node(65535));
@@ -156,7 +156,7 @@ Boards& boards() {
         write_text(x.file[5], std::string(64u << 20, '@'));
         write_text(x.root + "contact_64MiB_all_listed/CALLOUT.NET", every_node(2000));
         write_contacts(x.file[6], (64u << 20) / CONTACT_RECORD_BYTES, 2000, true);
-        for (int i = 0; i < kCaseCount; ++i) {
+        for (int i = 0; i < CASE_COUNT; ++i) {
             select_network(i);
             load_callout();
         }
@@ -180,7 +180,7 @@ long contact_pass(const NetworkEntry& net) {
 // A load as the N screen makes it.
 void load_case(int i) {
     select_network(i);
-    if (kCases[i].contact)
+    if (CASES[i].contact)
         benchmark::DoNotOptimize(contact_pass(networks[i]));
     else
         load_callout();
@@ -203,14 +203,14 @@ void BM_Load(benchmark::State& state) {
     const int i = static_cast<int>(state.range(0));
     Boards& b = boards();
     for (auto _ : state) load_case(i);
-    state.SetLabel(kCases[i].name);
+    state.SetLabel(CASES[i].name);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(std::filesystem::file_size(b.file[i])));
 }
 
 void cases(benchmark::internal::Benchmark* b) {
-    for (int i = 0; i < kCaseCount; ++i)
-        if (kCases[i].figure == TIME) b->Arg(i);
+    for (int i = 0; i < CASE_COUNT; ++i)
+        if (CASES[i].figure == TIME) b->Arg(i);
 }
 
 BENCHMARK(BM_Load)->Apply(cases)->Unit(benchmark::kMicrosecond);
@@ -229,10 +229,10 @@ long status_kib(const char* field) {
 // call loads them, without writing anything.
 void enter_boards(const std::string& root) {
     platform = posix_platform();
-    networks = static_cast<NetworkEntry*>(std::calloc(kCaseCount, sizeof(NetworkEntry)));
-    network_count = kCaseCount;
-    for (int i = 0; i < kCaseCount; ++i)
-        std::snprintf(networks[i].directory, sizeof networks[i].directory, "%s%s/", root.c_str(), kCases[i].name);
+    networks = static_cast<NetworkEntry*>(std::calloc(CASE_COUNT, sizeof(NetworkEntry)));
+    network_count = CASE_COUNT;
+    for (int i = 0; i < CASE_COUNT; ++i)
+        std::snprintf(networks[i].directory, sizeof networks[i].directory, "%s%s/", root.c_str(), CASES[i].name);
 }
 
 // In a process of its own (this program again, started fresh): the peak
@@ -242,7 +242,7 @@ int measure_growth(const std::string& root, int i) {
     select_network(i);
     const long before = status_kib("VmHWM:");
     load_callout();
-    if (kCases[i].contact) contact_pass(networks[i]);
+    if (CASES[i].contact) contact_pass(networks[i]);
     std::printf("%ld\n", status_kib("VmHWM:") - before);
     return 0;
 }
@@ -263,19 +263,19 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
-    constexpr int kRounds = 41;
+    constexpr int ROUNDS = 41;
     std::printf("\nEach load as the N screen makes it, beside a 128 KiB read loop of the same file (%d rounds)\n",
-                kRounds);
+                ROUNDS);
     print_paired_heading("load", "read loop");
-    for (int i = 0; i < kCaseCount; ++i) {
-        if (kCases[i].figure != TIME) continue;
-        const Paired p = time_in_turn(kRounds, [i] { load_case(i); }, [i] { read_loop(i); });
+    for (int i = 0; i < CASE_COUNT; ++i) {
+        if (CASES[i].figure != TIME) continue;
+        const Paired p = time_in_turn(ROUNDS, [i] { load_case(i); }, [i] { read_loop(i); });
         char goal[48];
         std::snprintf(goal, sizeof goal, "goal: load under 1 ms (%s)", p.door.median() < 1.0 ? "met" : "MISSED");
-        print_paired(kCases[i].name, p, goal);
+        print_paired(CASES[i].name, p, goal);
     }
     std::printf("peak resident growth of the N screen's loads, in a fresh process (goal < 1024 KiB at 64 MiB):\n");
-    for (int i = 0; i < kCaseCount; ++i) std::printf("  %-26s %6ld KiB\n", kCases[i].name, load_growth_kib(argv[0], i));
+    for (int i = 0; i < CASE_COUNT; ++i) std::printf("  %-26s %6ld KiB\n", CASES[i].name, load_growth_kib(argv[0], i));
     std::filesystem::remove_all(boards().root);
     benchmark::Shutdown();
     return 0;

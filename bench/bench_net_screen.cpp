@@ -28,8 +28,8 @@
 
 namespace {
 
-constexpr int kContacts = 1000000;
-constexpr int kNodes = 2000;
+constexpr int CONTACTS = 1000000;
+constexpr int NODES = 2000;
 
 // The board, written once, and the door's state entered on it.
 const std::string& board_dir() {
@@ -39,11 +39,11 @@ const std::string& board_dir() {
         set_drop(b, DROP_ANSI, "1");
         put_u16(b.status, ST_NET_VERSION, 38);
         std::string callout;
-        for (int node = 1; node <= kNodes; ++node) callout += "@" + std::to_string(node) + " \"pw\"\r\n";
+        for (int node = 1; node <= NODES; ++node) callout += "@" + std::to_string(node) + " \"pw\"\r\n";
         std::vector<ContactRec> contacts;
-        contacts.reserve(kContacts);
-        for (int i = 0; i < kContacts; ++i)
-            contacts.push_back(ContactRec{static_cast<uint16_t>(1 + i % kNodes), 1700000000u + i, 1700000500u,
+        contacts.reserve(CONTACTS);
+        for (int i = 0; i < CONTACTS; ++i)
+            contacts.push_back(ContactRec{static_cast<uint16_t>(1 + i % NODES), 1700000000u + i, 1700000500u,
                                           1700001000u, 512u + static_cast<uint32_t>(i)});
         b.networks = {BoardNetwork{"WWIVnet", "net/", 4711, callout, contacts, std::string("dead")}};
         if (write_board(b, d) != 0 || chdir(d.c_str()) != 0) std::perror(d.c_str());
@@ -114,17 +114,17 @@ BENCHMARK(BM_NetScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ContactPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void print_ratios() {
-    constexpr int kRounds = 7;
+    constexpr int ROUNDS = 7;
     sent_path();
-    const Paired cat = time_in_turn(kRounds, [] { run_screen(); }, [] { run_cat(); });
-    const Paired pass = time_in_turn(kRounds, [] { run_screen(); }, [] { run_contact_pass(); });
-    std::printf("\nThe N screen on %d contacts, all listed (%d rounds taken in turn)\n", kContacts, kRounds);
+    const Paired cat = time_in_turn(ROUNDS, [] { run_screen(); }, [] { run_cat(); });
+    const Paired pass = time_in_turn(ROUNDS, [] { run_screen(); }, [] { run_contact_pass(); });
+    std::printf("\nThe N screen on %d contacts, all listed (%d rounds taken in turn)\n", CONTACTS, ROUNDS);
     print_paired_heading("screen", "yardstick");
     print_paired("beside cat of its output", cat, nullptr);
     print_paired("beside its contact pass", pass, nullptr);
     const double rows_ms = pass.door.median() - pass.yardstick.median();
     std::printf("the rows: %.0f%% of the screen's median, %.3f us a row\n", 100.0 * rows_ms / pass.door.median(),
-                rows_ms * 1000.0 / kContacts);
+                rows_ms * 1000.0 / CONTACTS);
 }
 
 }  // namespace

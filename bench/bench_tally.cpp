@@ -32,7 +32,7 @@
 
 namespace {
 
-const int kSizes[] = {1000, 10000, 65535};
+const int SIZES[] = {1000, 10000, 65535};
 
 // A well-mixed number from a user number and a field's salt.
 uint32_t mix(uint32_t n, uint32_t salt) {
@@ -174,15 +174,15 @@ double median(std::vector<double> v) {
 // of the machine: the best of each, and the median of the pairs' ratios.
 void print_ratios() {
     install_quiet_posix();
-    constexpr int kPairs = 25;
-    std::printf("\nUSER.LST pass against cat of the same file (page cache, %d runs of each taken in turn)\n", kPairs);
+    constexpr int PAIRS = 25;
+    std::printf("\nUSER.LST pass against cat of the same file (page cache, %d runs of each taken in turn)\n", PAIRS);
     std::printf("%8s %10s %10s %10s %10s %12s\n", "users", "file KiB", "cat ms", "pass ms", "best", "median pair");
-    for (int count : kSizes) {
+    for (int count : SIZES) {
         const BoardDir& d = board_of(count);
         prepare_pass(d);
         double cat = 1e30, pass = 1e30;
         std::vector<double> ratios;
-        for (int i = 0; i < kPairs; ++i) {
+        for (int i = 0; i < PAIRS; ++i) {
             const double c = time_ms([&] { cat_file(d.user_list); });
             const double p = time_ms(run_pass);
             cat = std::min(cat, c);

@@ -29,7 +29,7 @@ std::vector<int> decode(const uint8_t* data, size_t size, bool sysop, const uint
         size_t n = nsplits ? 1 + splits[s++ % nsplits] % 7 : 128;  // else as the terminal reads
         if (n > size - at) n = size - at;
         key_decoder_feed(&d, &q, data + at, n);
-        if (d.held_len >= kLongestSequence) __builtin_trap();
+        if (d.held_len >= LONGEST_SEQUENCE) __builtin_trap();
         at += n;
         for (int k; (k = key_queue_pop(&q)) >= 0;) keys.push_back(k);
     }

@@ -26,9 +26,9 @@
 
 namespace {
 
-constexpr size_t kMaxText = 2048;
-constexpr size_t kFileLine = 254;  // one read of a text file
-constexpr size_t kCentred = 255;   // what center_text may grow a line to
+constexpr size_t MAX_TEXT = 2048;
+constexpr size_t FILE_LINE = 254;  // one read of a text file
+constexpr size_t CENTRED = 255;   // what center_text may grow a line to
 
 void check(bool ok) {
     if (!ok) std::abort();
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool file_line = mode & 4;
 
     std::string text;
-    for (size_t i = 2; i < size && text.size() < kMaxText; ++i) {
+    for (size_t i = 2; i < size && text.size() < MAX_TEXT; ++i) {
         uint8_t b = data[i];
         if (plain) {
             // Letters, and a space only where none stands before it.
@@ -90,13 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     int abort_flag = 0;
     if (file_line) {
-        if (text.size() > kFileLine) text.resize(kFileLine);
+        if (text.size() > FILE_LINE) text.resize(FILE_LINE);
         const std::string one_pass = plain_line_output(text);
         // The room a display line buffer gives: centred text, CR, LF, NUL.
-        std::vector<char> buf(kCentred + 3);
+        std::vector<char> buf(CENTRED + 3);
         std::memcpy(buf.data(), text.c_str(), text.size() + 1);
         if (buf[0] == 0x02) center_text(buf.data());
-        check(std::strlen(buf.data()) <= kCentred);
+        check(std::strlen(buf.data()) <= CENTRED);
         harness_take_output();
         reset_output();
         show_line(buf.data(), abort_flag);

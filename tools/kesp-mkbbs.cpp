@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kUsage =
+const char* const USAGE =
     "Usage: kesp-mkbbs [--wwiv5] [--force] DIR\n"
     "\n"
     "Lays out a sample board for the kesp door in DIR, dated around today:\n"
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
         if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
-            std::fputs(kUsage, stdout);
+            std::fputs(USAGE, stdout);
             return 0;
         }
         if (std::strcmp(a, "--wwiv5") == 0)

@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr const char* kListFile = "KESPBULL.DAT";
+constexpr const char* LIST_FILE = "KESPBULL.DAT";
 // A save on another node may rename a new list in while this one waits;
 // the lock is then taken again on the new file, this often at most.
-constexpr int kLockTries = 5;
+constexpr int LOCK_TRIES = 5;
 
 // The list as this node last read or wrote it.
 struct KnownList {
@@ -64,8 +64,8 @@ bool fill_list(int new_h, int, void* context) {
 LoadResult read_bulletin_file(unsigned char* image) {
     std::memset(image, 0, BULLETIN_FILE_BYTES);
     bool locked = false;
-    const int h = open_own_locked(kListFile, false, kLockTries, &locked);
-    if (h < 0) return load_result(own_file_replaceable(kListFile) ? LOAD_MISSING : LOAD_UNREADABLE, kListFile);
+    const int h = open_own_locked(LIST_FILE, false, LOCK_TRIES, &locked);
+    if (h < 0) return load_result(own_file_replaceable(LIST_FILE) ? LOAD_MISSING : LOAD_UNREADABLE, LIST_FILE);
     const long got = read_image(h, image);
     const long length = platform.file_length(h);
     close_locked(h, locked);
@@ -73,15 +73,15 @@ LoadResult read_bulletin_file(unsigned char* image) {
         // Half a list must not become the list a later save writes back.
         std::memset(image, 0, BULLETIN_FILE_BYTES);
         forget_bulletin_file();
-        return load_result(LOAD_UNREADABLE, kListFile);
+        return load_result(LOAD_UNREADABLE, LIST_FILE);
     }
     remember(image, length);
-    return load_result(LOAD_OK, kListFile, length);
+    return load_result(LOAD_OK, LIST_FILE, length);
 }
 
 BulletinFileSave save_bulletin_file(const unsigned char* image) {
     ListSave s{image, false};
-    const bool saved = save_file(FileSave{kListFile, kLockTries, look_for_change, fill_list, &s}) == 0;
+    const bool saved = save_file(FileSave{LIST_FILE, LOCK_TRIES, look_for_change, fill_list, &s}) == 0;
     if (saved) remember(image, static_cast<long>(BULLETIN_FILE_BYTES));
     return BulletinFileSave{saved, s.changed_elsewhere};
 }

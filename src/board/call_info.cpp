@@ -34,11 +34,11 @@ DataFilePath data_file_path(const char* name) {
 
 namespace {
 
-constexpr int kMaxLines = 50;
+constexpr int MAX_LINES = 50;
 
 // A remaining time far beyond any real call; keeps the clock arithmetic of
 // the time-left checks away from overflow.
-constexpr double kMaxSecondsLeft = 10000000.0;
+constexpr double MAX_SECONDS_LEFT = 10000000.0;
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -132,8 +132,8 @@ double seconds_line(const char* s) {
     float f = std::strtof(number, nullptr);
     if (!std::isfinite(f)) return 0.0;
     double d = f;
-    if (d > kMaxSecondsLeft) return kMaxSecondsLeft;
-    if (d < -kMaxSecondsLeft) return -kMaxSecondsLeft;
+    if (d > MAX_SECONDS_LEFT) return MAX_SECONDS_LEFT;
+    if (d < -MAX_SECONDS_LEFT) return -MAX_SECONDS_LEFT;
     return d;
 }
 
@@ -166,7 +166,7 @@ int read_lines(const char* path, TextLines* out, long max, bool drop_paths) {
     // beyond the bytes that count.
     long start = 0;
     long counted = 0;  // bytes that count, before byte i
-    for (long i = 0; i < got && out->count < kMaxLines && counted < TEXT_LINES_BYTES; ++i) {
+    for (long i = 0; i < got && out->count < MAX_LINES && counted < TEXT_LINES_BYTES; ++i) {
         const int number = out->count + 1;
         const bool long_path = drop_paths && number >= DROP_PATH_FIRST_LINE && number <= DROP_PATH_LAST_LINE;
         char c = out->buf[i];

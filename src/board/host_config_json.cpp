@@ -27,7 +27,7 @@ using Json = nlohmann::json;
 using Report = HostConfigJsonReport;
 
 // Real configurations are a few KiB.
-constexpr long kMaxFileBytes = 1L << 20;
+constexpr long MAX_FILE_BYTES = 1L << 20;
 
 // A field's value: absent, taken, or the reason it cannot be.
 struct Take {
@@ -36,7 +36,7 @@ struct Take {
     long long found;
     long long limit;
 };
-constexpr Take kTaken{false, Report::FIELD_MISSING, 0, 0};
+constexpr Take TAKEN{false, Report::FIELD_MISSING, 0, 0};
 
 Take refuse(Report::FieldProblem problem, long long found = 0, long long limit = 0) {
     return Take{true, problem, found, limit};
@@ -61,7 +61,7 @@ size_t cut_point(const std::string& s, size_t room) {
 // (the cut goes into the report).
 Take put_text(const Json& cfg, const char* key, size_t offset, size_t room, Report* report) {
     const Json* v = member(cfg, key);
-    if (!v) return kTaken;
+    if (!v) return TAKEN;
     const std::string* s = v->get_ptr<const std::string*>();
     if (!s) return refuse(Report::FIELD_NOT_TEXT);
     if (s->find('\0') != std::string::npos) return refuse(Report::FIELD_HAS_NUL);
@@ -70,13 +70,13 @@ Take put_text(const Json& cfg, const char* key, size_t offset, size_t room, Repo
         report->cuts[report->cut_count++] = Report::Cut{key, s->size(), n};
     std::memcpy(host_config.raw + offset, s->data(), n);
     host_config.raw[offset + n] = 0;
-    return kTaken;
+    return TAKEN;
 }
 
 // A non-negative integer of at most max, written little-endian at offset.
 Take put_number(const Json& cfg, const char* key, size_t offset, int width, uint32_t max) {
     const Json* v = member(cfg, key);
-    if (!v) return kTaken;
+    if (!v) return TAKEN;
     uint64_t n = 0;
     if (const auto* u = v->get_ptr<const Json::number_unsigned_t*>()) {
         n = *u;
@@ -88,7 +88,7 @@ Take put_number(const Json& cfg, const char* key, size_t offset, int width, uint
     }
     if (n > max) return refuse(Report::FIELD_OUT_OF_RANGE, static_cast<long long>(n), max);
     for (int b = 0; b < width; ++b) host_config.raw[offset + b] = static_cast<unsigned char>(n >> (8 * b));
-    return kTaken;
+    return TAKEN;
 }
 
 // The data directory must be there, whole, with room for its separator:
@@ -111,7 +111,7 @@ Take put_data_dir(const Json& cfg, std::string* whole) {
         host_config.raw[CFG_DATA_DIR + s->size()] = 0;
     }
     *whole = *s;
-    return kTaken;
+    return TAKEN;
 }
 
 bool field_refused(Report* report, const char* field, const Take& t) {
@@ -225,7 +225,7 @@ int load_host_config_json(const char* path, Report* report) {
     const long len = platform.file_length(h);
     std::string text;
     long got = len;
-    if (len > 0 && len <= kMaxFileBytes) {
+    if (len > 0 && len <= MAX_FILE_BYTES) {
         text.assign(static_cast<size_t>(len), '\0');
         got = read_locked_bytes(h, &text[0], text.size());
     }
@@ -239,9 +239,9 @@ int load_host_config_json(const char* path, Report* report) {
     platform.file_close(h);
     report->size = len;
     if (len < 0 || got != len) return -1;
-    if (len > kMaxFileBytes) {
+    if (len > MAX_FILE_BYTES) {
         report->outcome = Report::TOO_LARGE;
-        report->limit = kMaxFileBytes;
+        report->limit = MAX_FILE_BYTES;
         return -1;
     }
     return parse_host_config_json(text.data(), text.size(), report);

@@ -26,11 +26,11 @@ uint16_t current_node;
 
 namespace {
 
-constexpr int kNetworkRecord = NETWORK_RECORD_SIZE;
+constexpr int NETWORK_RECORD = NETWORK_RECORD_SIZE;
 // How long a reader waits for the host to finish rewriting a file.
 // Far beyond any host's list: the network screens count in ints, and the
 // list's block stays well inside its 32-bit size.
-constexpr long kMaxNetworks = 32767;
+constexpr long MAX_NETWORKS = 32767;
 
 // A text of the image: up to its terminator or the field's end, whichever
 // comes first; out has room for width bytes.
@@ -83,7 +83,7 @@ NetworkEntry* new_network_list(long count, LoadResult* result) {
     void* p = board_alloc(static_cast<size_t>(count) * sizeof(NetworkEntry));
     if (!p) {
         result->status = LOAD_NO_MEMORY;
-        result->needed = count * kNetworkRecord;
+        result->needed = count * NETWORK_RECORD;
     }
     return static_cast<NetworkEntry*>(p);
 }
@@ -104,10 +104,10 @@ int read_network_list(LoadResult* result) {
     unsigned char* records = nullptr;
     {
         SharedFileLock lock(h);
-        count = platform.file_length(h) / kNetworkRecord;
-        if (count > kMaxNetworks) count = kMaxNetworks;
+        count = platform.file_length(h) / NETWORK_RECORD;
+        if (count > MAX_NETWORKS) count = MAX_NETWORKS;
         if (count > 0) {
-            const uint32_t bytes = static_cast<uint32_t>(count * kNetworkRecord);
+            const uint32_t bytes = static_cast<uint32_t>(count * NETWORK_RECORD);
             records = static_cast<unsigned char*>(board_alloc(bytes));
             if (!records) {
                 result->status = LOAD_NO_MEMORY;
@@ -127,7 +127,7 @@ int read_network_list(LoadResult* result) {
         std::free(records);
         return -1;
     }
-    for (long i = 0; i < count; ++i) decode_network(records + i * kNetworkRecord, &networks[i]);
+    for (long i = 0; i < count; ++i) decode_network(records + i * NETWORK_RECORD, &networks[i]);
     std::free(records);
     network_count = static_cast<int>(count);
     return network_count;

@@ -31,17 +31,17 @@ namespace {
 // from the host's last-on time.
 bool visit_is_own;
 
-constexpr const char* kLastVisitFile = "KESPLAST.DAT";
-constexpr size_t kRecordBytes = 6;
+constexpr const char* LAST_VISIT_FILE = "KESPLAST.DAT";
+constexpr size_t RECORD_BYTES = 6;
 
-constexpr const char* kVisitsFile = "KESPVIST.DAT";
+constexpr const char* VISITS_FILE = "KESPVIST.DAT";
 // A record: the visit time, then a check word over the user number, the
 // time and the user record's handle and first-on date, so that a new user
 // given a deleted user's number never takes the old user's record, and a
 // record of zeros (a hole) or of another shape is no record.
-constexpr size_t kVisitBytes = 8;
+constexpr size_t VISIT_BYTES = 8;
 // Every user number has its place; bytes beyond them are not the door's.
-constexpr long kVisitsLength = 65536L * static_cast<long>(kVisitBytes);
+constexpr long VISITS_LENGTH = 65536L * static_cast<long>(VISIT_BYTES);
 
 void encode(const LastVisitRecord& r, unsigned char* out) {
     put_le16(out, r.user_number);
@@ -80,12 +80,12 @@ uint32_t visit_check(uint16_t user, uint32_t t) {
     return mix_text(mix_text(mix(2166136261u, head, sizeof head), USER_HANDLE), USER_FIRST_ON_DATE);
 }
 
-long visit_offset(uint16_t user) { return static_cast<long>(user) * static_cast<long>(kVisitBytes); }
+long visit_offset(uint16_t user) { return static_cast<long>(user) * static_cast<long>(VISIT_BYTES); }
 
 // The user's own record, when it is there, whole and theirs.
 bool read_own_visit(uint16_t user, uint32_t* visit) {
-    unsigned char r[kVisitBytes] = {};
-    if (read_record_file(kVisitsFile, visit_offset(user), r, kVisitBytes) != static_cast<long>(kVisitBytes))
+    unsigned char r[VISIT_BYTES] = {};
+    if (read_record_file(VISITS_FILE, visit_offset(user), r, VISIT_BYTES) != static_cast<long>(VISIT_BYTES))
         return false;
     const uint32_t t = get_le32(r);
     if (get_le32(r + 4) != visit_check(user, t)) return false;
@@ -94,16 +94,16 @@ bool read_own_visit(uint16_t user, uint32_t* visit) {
 }
 
 bool write_own_visit(uint16_t user, uint32_t visit) {
-    unsigned char r[kVisitBytes];
+    unsigned char r[VISIT_BYTES];
     put_le32(r, visit);
     put_le32(r + 4, visit_check(user, visit));
-    return write_record_file(kVisitsFile, visit_offset(user), r, kVisitBytes, kVisitsLength) == 0;
+    return write_record_file(VISITS_FILE, visit_offset(user), r, VISIT_BYTES, VISITS_LENGTH) == 0;
 }
 
 bool write_last_caller(const LastVisitRecord& r) {
-    unsigned char bytes[kRecordBytes];
+    unsigned char bytes[RECORD_BYTES];
     encode(r, bytes);
-    return write_record_in_place(kLastVisitFile, 0, bytes, kRecordBytes) == 0;
+    return write_record_in_place(LAST_VISIT_FILE, 0, bytes, RECORD_BYTES) == 0;
 }
 
 // The caller's last visit, from what the two files hold.  When both know
@@ -129,15 +129,15 @@ void settle_callers_visit(bool last_caller_is_this_one) {
 LoadResult load_last_visit() {
     LoadStatus status = LOAD_OK;
     // A short file overlays only the bytes it has on what last_visit held.
-    unsigned char bytes[kRecordBytes];
+    unsigned char bytes[RECORD_BYTES];
     encode(last_visit, bytes);
-    const bool read = read_record_file(kLastVisitFile, 0, bytes, kRecordBytes) >= 0;
+    const bool read = read_record_file(LAST_VISIT_FILE, 0, bytes, RECORD_BYTES) >= 0;
     if (read)
         last_visit = decode(bytes);
     else if (!write_last_caller(LastVisitRecord{call_info.user_number, host_last_on()}))
         status = LOAD_MISSING;
     settle_callers_visit(read && last_visit.user_number == call_info.user_number);
-    return load_result(status, kLastVisitFile);
+    return load_result(status, LAST_VISIT_FILE);
 }
 
 LastVisitSave save_last_visit() {

@@ -21,9 +21,9 @@ namespace {
 // --- The call-out parse.
 
 // A quoted text is passed over up to its closing quote, at most this far.
-constexpr uint8_t kQuoteReach = 20;
+constexpr uint8_t QUOTE_REACH = 20;
 
-constexpr CalloutEntry kBlank = {0, 0, -1, -1};
+constexpr CalloutEntry BLANK = {0, 0, -1, -1};
 
 bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -97,10 +97,10 @@ void scan_byte(CalloutScan& s, unsigned char c, Take& take) {
     }
     if (s.number_for) number_byte(s, c);
     if (c == '"') {
-        s.quote_left = kQuoteReach;
+        s.quote_left = QUOTE_REACH;
     } else if (c == '@') {
         if (s.open) take(s.cur);
-        s.cur = kBlank;
+        s.cur = BLANK;
         s.open = true;
         start_number(s, c);
     } else if (s.open) {
@@ -229,13 +229,13 @@ uint32_t u32_at(const unsigned char* p) {
 uint64_t last_record_offset(const ContactStream& s) { return s.base + s.at - CONTACT_RECORD_BYTES; }
 
 // One block of at most this many bytes holds a contact table.
-constexpr size_t kContactBlockBytes = (NET_PIECE_BYTES / CONTACT_RECORD_BYTES) * CONTACT_RECORD_BYTES;
+constexpr size_t CONTACT_BLOCK_BYTES = (NET_PIECE_BYTES / CONTACT_RECORD_BYTES) * CONTACT_RECORD_BYTES;
 
 // The block for a file of records: its records and two more when fewer
 // fit in one block (the figure the door has always reported), else one.
 size_t contact_block_bytes(size_t records) {
-    return records < kContactBlockBytes / CONTACT_RECORD_BYTES - 2 ? (records + 2) * CONTACT_RECORD_BYTES
-                                                                   : kContactBlockBytes;
+    return records < CONTACT_BLOCK_BYTES / CONTACT_RECORD_BYTES - 2 ? (records + 2) * CONTACT_RECORD_BYTES
+                                                                   : CONTACT_BLOCK_BYTES;
 }
 
 bool weekday(int d) { return d >= 1 && d <= 5; }
@@ -263,7 +263,7 @@ size_t parse_callout(const unsigned char* data, size_t len, CalloutEntry* out, s
     auto take = [&](const CalloutEntry& e) {
         if (made < capacity) out[made++] = e;
     };
-    CalloutScan s{kBlank, false, 0, false, false, 0, 0};
+    CalloutScan s{BLANK, false, 0, false, false, 0, 0};
     if (piece == 0) piece = len ? len : 1;
     for (size_t at = 0; at < len; at += piece) scan_bytes(s, data + at, smaller(piece, len - at), take);
     finish_scan(s, take);
@@ -293,7 +293,7 @@ LoadResult load_callout() {
     }
     std::memset(by_node.seen, 0, sizeof by_node.seen);
     by_node.count = 0;
-    CalloutScan s{kBlank, false, 0, false, false, 0, 0};
+    CalloutScan s{BLANK, false, 0, false, false, 0, 0};
     // A huge file must not keep a caller who hung up: each piece asks.
     while (left > 0 && !call_over()) {
         const long got = read_locked_bytes(h, buf, smaller(piece, left));

@@ -15,9 +15,9 @@ namespace {
 // Each retry means another node's save is done, so this many in a row are
 // never needed on a real board; after them the save goes on with the file
 // it holds.
-constexpr int kLockTries = 64;
+constexpr int LOCK_TRIES = 64;
 
-constexpr size_t kChunk = 4096;
+constexpr size_t CHUNK = 4096;
 
 long read_at(int h, long offset, unsigned char* out, size_t n) {
     if (platform.file_seek(h, offset) != offset) return -1;
@@ -31,10 +31,10 @@ bool write_all(int h, const unsigned char* bytes, size_t n) {
 // Copies the old file's bytes [from, to) into the new one.  A caller who
 // hangs up ends a long copy: the save is then given up.
 bool copy_range(int from_h, int to_h, long from, long to) {
-    static unsigned char chunk[kChunk];
+    static unsigned char chunk[CHUNK];
     for (long at = from; at < to;) {
         if (call_over()) return false;
-        const size_t want = static_cast<size_t>(to - at < static_cast<long>(kChunk) ? to - at : static_cast<long>(kChunk));
+        const size_t want = static_cast<size_t>(to - at < static_cast<long>(CHUNK) ? to - at : static_cast<long>(CHUNK));
         const long got = read_at(from_h, at, chunk, want);
         if (got <= 0 || !write_all(to_h, chunk, static_cast<size_t>(got))) return false;
         at += got;
@@ -43,9 +43,9 @@ bool copy_range(int from_h, int to_h, long from, long to) {
 }
 
 bool write_zeros(int h, long count) {
-    static const unsigned char zeros[kChunk] = {};
+    static const unsigned char zeros[CHUNK] = {};
     while (count > 0) {
-        const size_t n = count < static_cast<long>(kChunk) ? static_cast<size_t>(count) : kChunk;
+        const size_t n = count < static_cast<long>(CHUNK) ? static_cast<size_t>(count) : CHUNK;
         if (!write_all(h, zeros, n)) return false;
         count -= static_cast<long>(n);
     }
@@ -74,14 +74,14 @@ bool fill_record(int new_h, int old_h, void* context) {
 
 int save_record(const char* path, const RecordSave& record) {
     RecordSave r = record;
-    return save_file(FileSave{path, kLockTries, nullptr, fill_record, &r});
+    return save_file(FileSave{path, LOCK_TRIES, nullptr, fill_record, &r});
 }
 
 }  // namespace
 
 long read_record_file(const char* path, long offset, unsigned char* out, size_t n) {
     bool locked = false;
-    const int h = open_own_locked(path, false, kLockTries, &locked);
+    const int h = open_own_locked(path, false, LOCK_TRIES, &locked);
     if (h < 0) return -1;
     const long got = read_at(h, offset, out, n);
     close_locked(h, locked);
@@ -96,7 +96,7 @@ int write_record_file(const char* path, long offset, const unsigned char* bytes,
 int write_record_in_place(const char* path, long offset, const unsigned char* bytes, size_t n) {
     if (offset < 0) return -1;
     bool locked = false;
-    const int h = open_current_locked(path, true, kLockTries, &locked, FILE_UPDATE_OWN);
+    const int h = open_current_locked(path, true, LOCK_TRIES, &locked, FILE_UPDATE_OWN);
     if (h < 0) return own_file_replaceable(path) ? save_record(path, RecordSave{offset, bytes, n, -1}) : -1;
     const bool ok = platform.file_seek(h, offset) == offset && write_all(h, bytes, n);
     close_locked(h, locked);

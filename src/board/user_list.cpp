@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr long kRecordSize = sizeof(UserRecord);
+constexpr long RECORD_SIZE = sizeof(UserRecord);
 
 }  // namespace
 
@@ -26,7 +26,7 @@ LoadResult user_list_open(UserList* list) {
     if (list->handle < 0) return load_result(LOAD_MISSING, path);
     list->locked = platform.file_lock_shared(list->handle, LOCK_WAIT_MS) == 0;
     const long length = platform.file_length(list->handle);
-    list->records = length > 0 ? length / kRecordSize : 0;
+    list->records = length > 0 ? length / RECORD_SIZE : 0;
     return load_result(LOAD_OK, path, user_list_users(*list));
 }
 
@@ -39,7 +39,7 @@ long user_list_read(const UserList& list, uint32_t number, UserRecord* out) {
 long user_list_read_run(UserList* list, UserRecord* out, long max) {
     if (list->run_ended || max <= 0) return 0;
     unsigned char* bytes = reinterpret_cast<unsigned char*>(out);
-    const size_t room = static_cast<size_t>(max) * kRecordSize;
+    const size_t room = static_cast<size_t>(max) * RECORD_SIZE;
     size_t got = 0;
     while (got < room) {
         const long r = platform.file_read(list->handle, bytes + got, room - got);
@@ -48,7 +48,7 @@ long user_list_read_run(UserList* list, UserRecord* out, long max) {
     }
     // Only a full piece leaves the handle on a record's start, with more to come.
     if (got < room) list->run_ended = true;
-    return static_cast<long>(got / kRecordSize);
+    return static_cast<long>(got / RECORD_SIZE);
 }
 
 void user_list_close(UserList* list) {
@@ -71,11 +71,11 @@ LoadResult load_caller_record() {
 
 long read_user_record(int handle, uint32_t number, UserRecord* out) {
     std::memset(out->raw, 0, sizeof out->raw);
-    long offset = static_cast<long>(number) * kRecordSize;
+    long offset = static_cast<long>(number) * RECORD_SIZE;
     if (platform.file_seek(handle, offset) != offset) return -1;
     long got = 0;
-    while (got < kRecordSize) {
-        long r = platform.file_read(handle, out->raw + got, static_cast<size_t>(kRecordSize - got));
+    while (got < RECORD_SIZE) {
+        long r = platform.file_read(handle, out->raw + got, static_cast<size_t>(RECORD_SIZE - got));
         if (r < 0 && got == 0) return -1;
         if (r <= 0) break;
         got += r;

@@ -23,8 +23,8 @@ bool any_new_bulletins;
 namespace {
 
 // Field offsets inside a record.
-constexpr size_t kTitleAt = 0, kPathAt = 61, kDateAt = 142, kRequiredAt = 151;
-constexpr size_t kStampAt = 152, kMinSlAt = 156, kMaxSlAt = 157, kArMaskAt = 158;
+constexpr size_t TITLE_AT = 0, PATH_AT = 61, DATE_AT = 142, REQUIRED_AT = 151;
+constexpr size_t STAMP_AT = 152, MIN_SL_AT = 156, MAX_SL_AT = 157, AR_MASK_AT = 158;
 
 bool valid_slot(int slot) { return slot >= 0 && slot < MAX_BULLETINS; }
 
@@ -108,28 +108,28 @@ int order(long a, long b) { return a < b ? -1 : (a > b ? 1 : 0); }
 }  // namespace
 
 void decode_bulletin(const unsigned char* record, BulletinEntry* out) {
-    const bool used = record[kTitleAt] != 0;
-    take_text(record + kTitleAt, out->title, sizeof out->title, used);
-    take_text(record + kPathAt, out->path, sizeof out->path, used);
-    take_text(record + kDateAt, out->date_text, sizeof out->date_text, used);
-    out->required = record[kRequiredAt];
+    const bool used = record[TITLE_AT] != 0;
+    take_text(record + TITLE_AT, out->title, sizeof out->title, used);
+    take_text(record + PATH_AT, out->path, sizeof out->path, used);
+    take_text(record + DATE_AT, out->date_text, sizeof out->date_text, used);
+    out->required = record[REQUIRED_AT];
     out->stamp = 0;
-    for (int i = 0; i < 4; ++i) out->stamp |= static_cast<uint32_t>(record[kStampAt + i]) << (8 * i);
-    out->min_sl = record[kMinSlAt];
-    out->max_sl = record[kMaxSlAt];
-    out->ar_mask = get_le16(record + kArMaskAt);
+    for (int i = 0; i < 4; ++i) out->stamp |= static_cast<uint32_t>(record[STAMP_AT + i]) << (8 * i);
+    out->min_sl = record[MIN_SL_AT];
+    out->max_sl = record[MAX_SL_AT];
+    out->ar_mask = get_le16(record + AR_MASK_AT);
 }
 
 void encode_bulletin(const BulletinEntry& e, unsigned char* record) {
-    std::memcpy(record + kTitleAt, e.title, sizeof e.title);
-    std::memcpy(record + kPathAt, e.path, sizeof e.path);
-    std::memcpy(record + kDateAt, e.date_text, sizeof e.date_text);
-    record[kRequiredAt] = e.required;
-    for (int i = 0; i < 4; ++i) record[kStampAt + i] = static_cast<unsigned char>(e.stamp >> (8 * i));
-    record[kMinSlAt] = e.min_sl;
-    record[kMaxSlAt] = e.max_sl;
-    record[kArMaskAt] = static_cast<unsigned char>(e.ar_mask);
-    record[kArMaskAt + 1] = static_cast<unsigned char>(e.ar_mask >> 8);
+    std::memcpy(record + TITLE_AT, e.title, sizeof e.title);
+    std::memcpy(record + PATH_AT, e.path, sizeof e.path);
+    std::memcpy(record + DATE_AT, e.date_text, sizeof e.date_text);
+    record[REQUIRED_AT] = e.required;
+    for (int i = 0; i < 4; ++i) record[STAMP_AT + i] = static_cast<unsigned char>(e.stamp >> (8 * i));
+    record[MIN_SL_AT] = e.min_sl;
+    record[MAX_SL_AT] = e.max_sl;
+    record[AR_MASK_AT] = static_cast<unsigned char>(e.ar_mask);
+    record[AR_MASK_AT + 1] = static_cast<unsigned char>(e.ar_mask >> 8);
 }
 
 LoadResult read_bulletin_list() {

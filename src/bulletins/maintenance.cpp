@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kFirstUnused = 99;
+constexpr int FIRST_UNUSED = 99;
 
 int first_unused_slot() {
     for (int s = 0; s < MAX_BULLETINS; ++s)
@@ -205,7 +205,7 @@ void show_menu() {
 }  // namespace
 
 void edit_bulletin(int slot) {
-    if (slot == kFirstUnused) slot = first_unused_slot();
+    if (slot == FIRST_UNUSED) slot = first_unused_slot();
     if (slot < 0 || slot >= MAX_BULLETINS) return;
     BulletinEntry& e = bulletin_table[slot];
     if (!bulletin_used(slot)) give_defaults(e);
@@ -244,7 +244,7 @@ void delete_bulletin() {
 void insert_bulletin() {
     if (!bulletin_used(0)) {
         door_println("%sThere are no entries presently.  Creating a new entry.", color(0x0D));
-        edit_bulletin(kFirstUnused);
+        edit_bulletin(FIRST_UNUSED);
         return;
     }
     const int n = ask_slot_number("%sInsert bulletin where %s(Q=QUIT)%s? ", false);
@@ -261,7 +261,7 @@ void insert_bulletin() {
         for (int s = last; s >= slot; --s) bulletin_table[s + 1] = bulletin_table[s];
         bulletin_table[slot].title[0] = '\0';
     }
-    edit_bulletin(kFirstUnused);
+    edit_bulletin(FIRST_UNUSED);
 }
 
 void modify_bulletin() {
@@ -273,7 +273,7 @@ void modify_bulletin() {
         if (yes_no()) edit_bulletin(slot);
     } else {
         prompt_text("That bulletin slot unused.  Create a new entry? ");
-        if (yes_no()) edit_bulletin(kFirstUnused);
+        if (yes_no()) edit_bulletin(FIRST_UNUSED);
     }
 }
 
@@ -298,7 +298,7 @@ void bulletin_maintenance() {
         door_printf("%sYour choice: ", color(0x0B));
         choice = get_one_of("ADILMQ");
         switch (choice) {
-            case 'A': edit_bulletin(kFirstUnused); break;
+            case 'A': edit_bulletin(FIRST_UNUSED); break;
             case 'D': delete_bulletin(); break;
             case 'I': insert_bulletin(); break;
             case 'L':

@@ -27,10 +27,10 @@ namespace {
 
 // A read of at most 254 characters; centring pads a line to at most 255,
 // then show_line may add CR LF, then the terminator.
-constexpr int kLineRead = 255;
-constexpr int kLineRoom = 255 + 2 + 1;
+constexpr int LINE_READ = 255;
+constexpr int LINE_ROOM = 255 + 2 + 1;
 
-bool read_news_line(TextFile* f, char* line) { return text_gets(f, line, kLineRead); }
+bool read_news_line(TextFile* f, char* line) { return text_gets(f, line, LINE_READ); }
 
 void show_news_line(char* line, int& abort_flag) {
     if (line[0] == 0x02) center_text(line);
@@ -123,7 +123,7 @@ void show_system_news(bool show_all) {
     char last_on[10];
     last_visit_date(last_on);
 
-    char line[kLineRoom];
+    char line[LINE_ROOM];
     bool more = read_news_line(&f, line);
     bool shown_any = false;
     int abort_flag = 0;

@@ -41,12 +41,11 @@ CheckTally tally;
 // The board keeps the WWIV 5 layout (config.json).
 bool wwiv5_board;
 
-constexpr size_t kPathMax = PATH_BYTES;
 
 // The door's own path for the lines the sysop is told to write: as it was
 // run, else where the package puts it.
 void door_path(const char* program, char* out, size_t size) {
-    char found[kPathMax];
+    char found[PATH_BYTES];
     if (program && std::strchr(program, '/') && platform.file_real_path(program, out, size) == 0) return;
     if (program && !std::strchr(program, '/') && platform.command_resolve(program, found, sizeof found) == 0 &&
         platform.file_real_path(found, out, size) == 0)
@@ -68,7 +67,7 @@ void sample_path(const char* door, const char* name, char* out, size_t size) {
 
 // Whether the current directory is a BBS root; says where it looked when not.
 bool check_bbs_root() {
-    char root[kPathMax], name[kPathMax];
+    char root[PATH_BYTES], name[PATH_BYTES];
     if (platform.file_real_path(".", root, sizeof root) != 0) std::snprintf(root, sizeof root, ".");
     wwiv5_board = platform.file_exists(HOST_CONFIG_JSON);
     if (!wwiv5_board && !check_found("CONFIG.DAT", name, sizeof name)) {
@@ -131,10 +130,10 @@ int news_date(const char* text, long* day_number) {
         year = year * 100 + (text[8] - '0') * 10 + (text[9] - '0');
     else
         year += year < 80 ? 2000 : 1900;
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static const int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12 || day < 1) return 0;
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return 0;
+    if (day > DAYS[month - 1] + (month == 2 && leap ? 1 : 0)) return 0;
     *day_number = (year * 100L + month) * 100L + day;
     return length;
 }
@@ -210,7 +209,7 @@ void check_news(const char* name) {
 }
 
 void check_news_path() {
-    char name[kPathMax];
+    char name[PATH_BYTES];
     const char* news = event_config.news_path;
     if (!event_config.bulletins_enabled)
         check_report(CHECK_OK, "KESP.CFG line 14: news file %s (not used: line 4 is off)", news[0] ? news : "(none)");
@@ -226,21 +225,21 @@ void check_event_config(const char* door) {
     static TextLines lines;
     const int count = split_lines("KESP.CFG", &lines);
     if (count < 0) {
-        char sample[kPathMax];
+        char sample[PATH_BYTES];
         sample_path(door, "KESP.CFG", sample, sizeof sample);
         check_report(CHECK_PROBLEM, "KESP.CFG: not found; every switch is off and only About is offered; copy the "
                      "sample and switch on what you want: cp %s .", sample);
         return;
     }
     read_event_config("KESP.CFG");
-    constexpr int kFirstSwitch = 3, kLastSwitch = CONFIG_NEWS_LINE - 1;
-    if (count == kLastSwitch)
+    constexpr int FIRST_SWITCH = 3, LAST_SWITCH = CONFIG_NEWS_LINE - 1;
+    if (count == LAST_SWITCH)
         check_report(CHECK_PROBLEM, "KESP.CFG: only %d of its %d lines; line %d, the news file, is missing, so there "
                      "is no news", count, CONFIG_NEWS_LINE, CONFIG_NEWS_LINE);
-    else if (count < kLastSwitch)
+    else if (count < LAST_SWITCH)
         check_report(CHECK_PROBLEM, "KESP.CFG: only %d of its %d lines; the switches of lines %d to %d read as off "
                      "and line %d, the news file, is missing", count, CONFIG_NEWS_LINE,
-                     count + 1 > kFirstSwitch ? count + 1 : kFirstSwitch, kLastSwitch, CONFIG_NEWS_LINE);
+                     count + 1 > FIRST_SWITCH ? count + 1 : FIRST_SWITCH, LAST_SWITCH, CONFIG_NEWS_LINE);
     else
         check_report(CHECK_OK, "KESP.CFG: %d lines", count);
     for (const ConfigSwitch& s : config_switches) {
@@ -280,7 +279,7 @@ void check_bulletins() {
                      event_config.bulletins_enabled ? "; the first call makes it empty" : "");
         return;
     }
-    char name[kPathMax];
+    char name[PATH_BYTES];
     if (!check_found(list.path, name, sizeof name)) std::snprintf(name, sizeof name, "KESPBULL.DAT");
     if (!load_ok(list)) {
         check_report(CHECK_PROBLEM, "KESPBULL.DAT: %s cannot be read: %s; calls leave it alone", name,
@@ -296,7 +295,7 @@ void check_bulletins() {
         if (!bulletin_used(s)) continue;
         ++used;
         if (e.required) ++required;
-        char text[kPathMax];
+        char text[PATH_BYTES];
         if (!check_found(e.path, text, sizeof text))
             check_report(CHECK_PROBLEM, "bulletin %d \"%s\": its file %s not found", s + 1, e.title, e.path);
     }
@@ -308,7 +307,7 @@ void check_bulletins() {
 void check_serial_ports() {
     const char* const ports[] = {"COM1", "COM2"};
     for (int i = 0; i < 2; ++i) {
-        char name[kPathMax];
+        char name[PATH_BYTES];
         if (!check_found(ports[i], name, sizeof name))
             check_report(CHECK_OK, "%s: none; the door does no serial I/O on it", ports[i]);
         else if (platform.bios_com_base(i) != 0)
@@ -326,11 +325,11 @@ void writable(const char* label, const char* path, const char* why) {
         check_report(CHECK_OK, "%s: can be written", label);
         return;
     }
-    char reason[160], owner[128], target[kPathMax];
+    char reason[160], owner[128], target[PATH_BYTES];
     std::snprintf(reason, sizeof reason, "%s", platform.file_error());
     const char* user = platform.user_name();
     if (platform.file_real_path(path, target, sizeof target) != 0) {
-        char dir[kPathMax];
+        char dir[PATH_BYTES];
         std::snprintf(dir, sizeof dir, "%s", path);
         char* slash = std::strrchr(dir, '/');
         if (slash) *slash = '\0';
@@ -425,10 +424,10 @@ const char* check_found(const char* path, char* out, size_t size) {
 }
 
 void check_report(CheckMark mark, const char* fmt, ...) {
-    static const char* const kMarks[] = {"ok", "warning", "problem"};
+    static const char* const MARKS[] = {"ok", "warning", "problem"};
     if (mark == CHECK_WARNING) ++tally.warnings;
     if (mark == CHECK_PROBLEM) ++tally.problems;
-    char raw[kPathMax * 2], text[sizeof raw + 1];
+    char raw[PATH_BYTES * 2], text[sizeof raw + 1];
     va_list ap;
     va_start(ap, fmt);
     std::vsnprintf(raw, sizeof raw, fmt, ap);
@@ -437,7 +436,7 @@ void check_report(CheckMark mark, const char* fmt, ...) {
     // them from its users: none may move the sysop's cursor or colour.
     printable_text(raw, sizeof raw, text);
     char line[sizeof text + 16];
-    int n = std::snprintf(line, sizeof line, "%-8s %s\n", kMarks[mark], text);
+    int n = std::snprintf(line, sizeof line, "%-8s %s\n", MARKS[mark], text);
     if (n < 0) return;
     platform.write(line, static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1);
 }
@@ -445,7 +444,7 @@ void check_report(CheckMark mark, const char* fmt, ...) {
 int check_board(const char* drop_path, const char* program) {
     tally = CheckTally{};
     if (!check_bbs_root()) return summary();
-    char door[kPathMax];
+    char door[PATH_BYTES];
     door_path(program, door, sizeof door);
     // wwiv.ini wherever it is: a board moved to WWIV 5 keeps CONFIG.DAT
     // until the host writes config.json.

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr size_t kPathMax = PATH_BYTES;
 
 // The board keeps WWIV 5's layout, whose host writes its names in lower case.
 bool wwiv5_layout;
@@ -48,7 +47,7 @@ long length_of(const char* path) {
 
 // A missing file: its line, with the host's name for it.
 void report_missing(CheckMark mark, const char* label, const char* path, const char* why) {
-    char name[kPathMax];
+    char name[PATH_BYTES];
     check_report(mark, "%s: %s not found%s", label, host_case(path, name, sizeof name), why);
 }
 
@@ -127,7 +126,7 @@ void report_json_refusal(const char* name, const HostConfigJsonReport& r) {
 }
 
 bool check_config_json() {
-    char name[kPathMax];
+    char name[PATH_BYTES];
     if (!check_found(HOST_CONFIG_JSON, name, sizeof name)) std::snprintf(name, sizeof name, "%s", HOST_CONFIG_JSON);
     HostConfigJsonReport r;
     if (!load_ok(read_host_config(&r))) {
@@ -139,14 +138,14 @@ bool check_config_json() {
         check_report(CHECK_WARNING, "host configuration: %s \"%s\" has %zu characters; the door has room for %zu "
                      "and shows the first %zu", name, r.cuts[i].field, r.cuts[i].length, r.cuts[i].room,
                      r.cuts[i].room);
-    char other[kPathMax];
+    char other[PATH_BYTES];
     if (check_found("CONFIG.DAT", other, sizeof other))
         check_report(CHECK_OK, "host configuration: %s is there too and is not read", other);
     return true;
 }
 
 bool check_config_dat() {
-    char name[kPathMax];
+    char name[PATH_BYTES];
     check_found("CONFIG.DAT", name, sizeof name);
     const LoadResult config = read_host_config();
     const long got = config.found;
@@ -172,7 +171,7 @@ void check_config_values() {
     check_report(c.system_name[0] ? CHECK_OK : CHECK_WARNING, "system name: %s",
                  c.system_name[0] ? c.system_name : "(empty)");
     check_report(c.sysop_name[0] ? CHECK_OK : CHECK_WARNING, "sysop: %s", c.sysop_name[0] ? c.sysop_name : "(empty)");
-    char dir[kPathMax];
+    char dir[PATH_BYTES];
     if (!c.data_dir[0])
         check_report(CHECK_PROBLEM, "data directory: none given");
     else if (!check_found(c.data_dir, dir, sizeof dir))
@@ -202,7 +201,7 @@ void settle_data_dir(bool have_drop) {
         std::memcpy(call_info.data_dir, host_config.data_dir, sizeof call_info.data_dir);
         return;
     }
-    char a[kPathMax], b[kPathMax];
+    char a[PATH_BYTES], b[PATH_BYTES];
     if (platform.file_real_path(call_info.data_dir, a, sizeof a) != 0)
         check_report(CHECK_PROBLEM, "drop file: its data directory %s is not found", call_info.data_dir);
     else if (platform.file_real_path(host_config.data_dir, b, sizeof b) != 0 || std::strcmp(a, b) != 0)
@@ -214,7 +213,7 @@ void settle_data_dir(bool have_drop) {
 
 bool check_status() {
     const LoadResult status = read_host_status();
-    char name[kPathMax];
+    char name[PATH_BYTES];
     if (!load_ok(status) || !check_found(status.path, name, sizeof name)) {
         report_missing(CHECK_PROBLEM, "STATUS.DAT", status.path, "");
         return false;
@@ -251,7 +250,7 @@ long active_users(const UserList& list) {
 void check_user_list() {
     UserList list;
     const LoadResult opened = user_list_open(&list);
-    char name[kPathMax];
+    char name[PATH_BYTES];
     long records = 0;
     if (!load_ok(opened) || !check_found(opened.path, name, sizeof name)) {
         report_missing(CHECK_PROBLEM, "USER.LST", opened.path, "");
@@ -265,7 +264,7 @@ void check_user_list() {
 }
 
 void check_daily_log() {
-    char name[kPathMax];
+    char name[PATH_BYTES];
     long records = 0;
     if (!record_file("ZLOG.DAT", daily_log_path(), DAILY_LOG_RECORD_SIZE, &records, name, sizeof name, CHECK_WARNING,
                      "; the host writes it at its first day change, and until then P says so"))
@@ -288,7 +287,7 @@ void check_daily_log() {
 // --- Networks.
 
 void check_network_files(const NetworkEntry& net) {
-    char path[PATH_BYTES + 16], name[kPathMax];
+    char path[PATH_BYTES + 16], name[PATH_BYTES];
     char label[sizeof net.name + 16];
     std::snprintf(label, sizeof label, "%s CALLOUT.NET", net.name);
     std::snprintf(path, sizeof path, "%sCALLOUT.NET", network_directory(net));
@@ -309,7 +308,7 @@ void check_networks() {
         return;
     }
     const LoadResult list = load_network_list();
-    char name[kPathMax];
+    char name[PATH_BYTES];
     long records = 0;
     if (list.status == LOAD_MISSING)
         report_missing(CHECK_WARNING, "NETWORKS.DAT", list.path, "; the door takes one network, WWIVnet");

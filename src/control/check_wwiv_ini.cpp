@@ -16,10 +16,9 @@
 
 namespace {
 
-constexpr const char* kIniName = "wwiv.ini";
+constexpr const char* INI_NAME = "wwiv.ini";
 // Far beyond a real wwiv.ini; a file that runs on is not read to its end.
-constexpr int kMaxLines = 5000;
-constexpr size_t kPathMax = PATH_BYTES;
+constexpr int MAX_LINES = 5000;
 
 std::string trimmed(const std::string& s) {
     const size_t from = s.find_first_not_of(" \t\r\n");
@@ -63,7 +62,7 @@ bool read_logon_event(const char* path, LogonEvent* e) {
     char piece[1024];
     std::string line;
     bool in_wwiv = false;
-    for (int lines = 0; lines < kMaxLines && text_gets(&f, piece, sizeof piece);) {
+    for (int lines = 0; lines < MAX_LINES && text_gets(&f, piece, sizeof piece);) {
         line += piece;
         if (line.back() != '\n') continue;  // the rest of a long line follows
         ++lines;
@@ -89,7 +88,7 @@ std::string base_name(const std::string& path) {
 }
 
 bool same_program(const char* a, const char* b) {
-    char x[kPathMax], y[kPathMax];
+    char x[PATH_BYTES], y[PATH_BYTES];
     return platform.file_real_path(a, x, sizeof x) == 0 && platform.file_real_path(b, y, sizeof y) == 0 &&
            std::strcmp(x, y) == 0;
 }
@@ -98,28 +97,28 @@ bool same_program(const char* a, const char* b) {
 bool check_program(const std::string& command, const std::string& fix, const char* door_path) {
     const std::string program = first_word(command);
     if (program[0] == '@') {
-        check_report(CHECK_PROBLEM, "%s: LOGON_CMD runs the WWIV script %s, not the door; write: %s", kIniName,
+        check_report(CHECK_PROBLEM, "%s: LOGON_CMD runs the WWIV script %s, not the door; write: %s", INI_NAME,
                      program.c_str(), fix.c_str());
         return false;
     }
-    char found[kPathMax];
+    char found[PATH_BYTES];
     const int r = platform.command_resolve(program.c_str(), found, sizeof found);
     if (r < 0) {
-        check_report(CHECK_PROBLEM, "%s: LOGON_CMD names %s, which is not there; write: %s", kIniName,
+        check_report(CHECK_PROBLEM, "%s: LOGON_CMD names %s, which is not there; write: %s", INI_NAME,
                      program.c_str(), fix.c_str());
         return false;
     }
     if (r > 0) {
-        check_report(CHECK_PROBLEM, "%s: LOGON_CMD names %s, which is not an executable file; write: %s", kIniName,
+        check_report(CHECK_PROBLEM, "%s: LOGON_CMD names %s, which is not an executable file; write: %s", INI_NAME,
                      found, fix.c_str());
         return false;
     }
     if (program.find('/') == std::string::npos)
         check_report(CHECK_WARNING, "%s: LOGON_CMD names %s without its directory: the host looks it up on its own "
-                     "search path (here %s); write: %s", kIniName, program.c_str(), found, fix.c_str());
+                     "search path (here %s); write: %s", INI_NAME, program.c_str(), found, fix.c_str());
     else if (base_name(program) != "kesp" && !same_program(found, door_path))
         check_report(CHECK_WARNING, "%s: LOGON_CMD runs %s, not this door (%s); fine when that starts the door with "
-                     "the drop file", kIniName, found, door_path);
+                     "the drop file", INI_NAME, found, door_path);
     return true;
 }
 
@@ -156,17 +155,17 @@ std::string logon_fix(const SpawnMode& m, const char* door_path) {
 void check_logon_command(const LogonEvent& e, const char* door_path) {
     const std::string fix = logon_fix(spawn_mode(e.options), door_path);
     if (e.command.empty()) {
-        check_report(CHECK_PROBLEM, "%s: LOGON_CMD is %s, so the host runs no logon event; write: %s", kIniName,
+        check_report(CHECK_PROBLEM, "%s: LOGON_CMD is %s, so the host runs no logon event; write: %s", INI_NAME,
                      e.command_given ? "empty" : "not set in [WWIV]", fix.c_str());
         return;
     }
     if (!check_program(e.command, fix, door_path)) return;
     if (e.command.find("%1") == std::string::npos) {
         check_report(CHECK_PROBLEM, "%s: LOGON_CMD = %s does not pass %%1, the drop file, so callers get the door's "
-                     "usage line; write: %s", kIniName, e.command.c_str(), fix.c_str());
+                     "usage line; write: %s", INI_NAME, e.command.c_str(), fix.c_str());
         return;
     }
-    check_report(CHECK_OK, "%s: LOGON_CMD = %s", kIniName, e.command.c_str());
+    check_report(CHECK_OK, "%s: LOGON_CMD = %s", INI_NAME, e.command.c_str());
 }
 
 // A socket mode works on either system; on Linux STDIO serves a caller
@@ -175,31 +174,31 @@ void check_socket_mode(const LogonEvent& e, const SpawnMode& m, const char* door
     if (!passes_socket(e.command)) {
         check_report(CHECK_PROBLEM, "%s: SPAWNOPT[LOGON] = %s relays the caller over a socket the host names in "
                      "%%Z, but LOGON_CMD does not pass --socket %%Z, so the door never reaches the caller; write: %s",
-                     kIniName, e.options.c_str(), logon_fix(m, door_path).c_str());
+                     INI_NAME, e.options.c_str(), logon_fix(m, door_path).c_str());
         return;
     }
-    check_report(CHECK_OK, "%s: SPAWNOPT[LOGON] = %s: the call runs over the host's %s (--socket %%Z)", kIniName,
+    check_report(CHECK_OK, "%s: SPAWNOPT[LOGON] = %s: the call runs over the host's %s (--socket %%Z)", INI_NAME,
                  e.options.c_str(), m.socket == "UNIX_SOCK" ? "Unix socket" : "port on 127.0.0.1");
     if (std::strcmp(platform.system_name, "Linux") == 0)
         check_report(CHECK_WARNING, "%s: STDIO serves callers better on Linux: the host's socket relay moves about "
                      "10 KiB a second and kills the door when the caller hangs up; write: SPAWNOPT[LOGON] = STDIO "
-                     "and LOGON_CMD = %s %%1", kIniName, door_path);
+                     "and LOGON_CMD = %s %%1", INI_NAME, door_path);
 }
 
 void check_spawn_options(const LogonEvent& e, const char* door_path) {
     const SpawnMode m = spawn_mode(e.options);
     if (m.stdio && !m.socket.empty()) {
         check_report(CHECK_PROBLEM, "%s: SPAWNOPT[LOGON] = %s names STDIO and %s together; write one: "
-                     "SPAWNOPT[LOGON] = STDIO", kIniName, e.options.c_str(), m.socket.c_str());
+                     "SPAWNOPT[LOGON] = STDIO", INI_NAME, e.options.c_str(), m.socket.c_str());
         return;
     }
     if (m.stdio && passes_socket(e.command)) {
         check_report(CHECK_PROBLEM, "%s: LOGON_CMD passes --socket %%Z, but with SPAWNOPT[LOGON] = STDIO the "
-                     "host opens no socket and %%Z is empty; write: %s", kIniName, logon_fix(m, door_path).c_str());
+                     "host opens no socket and %%Z is empty; write: %s", INI_NAME, logon_fix(m, door_path).c_str());
         return;
     }
     if (m.stdio) {
-        check_report(CHECK_OK, "%s: SPAWNOPT[LOGON] = %s", kIniName, e.options.c_str());
+        check_report(CHECK_OK, "%s: SPAWNOPT[LOGON] = %s", INI_NAME, e.options.c_str());
         return;
     }
     if (!m.socket.empty()) {
@@ -209,21 +208,21 @@ void check_spawn_options(const LogonEvent& e, const char* door_path) {
     if (!m.meaningless.empty()) {
         check_report(CHECK_PROBLEM, "%s: SPAWNOPT[LOGON] = %s: %s means nothing in wwiv.ini (its socket modes are "
                      "LISTEN_SOCK and UNIX_SOCK), so the host runs the logon event with neither STDIO nor a "
-                     "socket; write: SPAWNOPT[LOGON] = STDIO", kIniName, e.options.c_str(), m.meaningless.c_str());
+                     "socket; write: SPAWNOPT[LOGON] = STDIO", INI_NAME, e.options.c_str(), m.meaningless.c_str());
         return;
     }
     const std::string was = e.options_given ? "is \"" + e.options + "\"" : "is not set in [WWIV]";
     check_report(CHECK_PROBLEM, "%s: SPAWNOPT[LOGON] %s, so the host does not connect the door to the caller; "
-                 "write: SPAWNOPT[LOGON] = STDIO", kIniName, was.c_str());
+                 "write: SPAWNOPT[LOGON] = STDIO", INI_NAME, was.c_str());
 }
 
 }  // namespace
 
 void check_wwiv_ini(const char* door_path) {
-    char name[kPathMax];
-    if (!check_found(kIniName, name, sizeof name)) {
+    char name[PATH_BYTES];
+    if (!check_found(INI_NAME, name, sizeof name)) {
         check_report(CHECK_WARNING, "%s: not found here; the door cannot tell whether the host runs it (the "
-                     "host reads LOGON_CMD and SPAWNOPT[LOGON] from it)", kIniName);
+                     "host reads LOGON_CMD and SPAWNOPT[LOGON] from it)", INI_NAME);
         return;
     }
     LogonEvent e;

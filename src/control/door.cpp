@@ -24,11 +24,11 @@
 
 namespace {
 
-constexpr const char* kVersion = "v" KESP_VERSION;
+constexpr const char* VERSION_TEXT = "v" KESP_VERSION;
 
 void show_banner() {
     char title[256];
-    std::snprintf(title, sizeof title, "Vaskirel %s", kVersion);
+    std::snprintf(title, sizeof title, "Vaskirel %s", VERSION_TEXT);
     center_text(title);
     char white[16];
     door_println("%s%s", color_string(0x0F, white), title);

@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr uint8_t kSysopLevel = 255;
-constexpr long kMaxUser = 65535;
-const char* const kSysopKeys = "Sysop keys: F7 and F8 take and give five minutes, F10 chats.";
+constexpr uint8_t SYSOP_LEVEL = 255;
+constexpr long MAX_USER = 65535;
+const char* const SYSOP_KEYS = "Sysop keys: F7 and F8 take and give five minutes, F10 chats.";
 
 // The decimal number of the whole text, -1 when it is none, -2 when it is
 // one out of range.
@@ -33,7 +33,7 @@ long user_number_of(const char* text) {
     long n = 0;
     for (const char* p = text; *p; ++p) {
         n = n * 10 + (*p - '0');
-        if (n > kMaxUser) return -2;
+        if (n > MAX_USER) return -2;
     }
     return n >= 1 ? n : -2;
 }
@@ -103,7 +103,7 @@ long find_named(const UserList& list, const char* path, const char* name) {
 int read_user(const char* user_arg, UserRecord* out, long* number) {
     *number = user_number_of(user_arg);
     if (*number == -2) {
-        error_printf("kesp: --local takes a user number from 1 to %ld, not \"%s\"\n", kMaxUser, user_arg);
+        error_printf("kesp: --local takes a user number from 1 to %ld, not \"%s\"\n", MAX_USER, user_arg);
         return 1;
     }
     UserList list;
@@ -127,9 +127,9 @@ void (*call_exit)(int code);
 // The call ran in the sysop's own shell terminal: whichever way it ends,
 // the colours go back to the terminal's own.
 void exit_in_own_colours(int code) {
-    static const char kReset[] = "\x1b[0m";
+    static const char RESET[] = "\x1b[0m";
     platform.exit_program = call_exit;
-    platform.write(kReset, sizeof kReset - 1);
+    platform.write(RESET, sizeof RESET - 1);
     platform.exit_program(code);
 }
 
@@ -152,7 +152,7 @@ int local_call_info(const char* user_arg, long minutes) {
     copy_field(c.handle, sizeof c.handle, user_text(user, USER_HANDLE, handle));
     c.screen_width = 80;
     c.screen_lines = 24;
-    c.is_sysop = user_u8(user, USER_SECURITY_LEVEL) == kSysopLevel;
+    c.is_sysop = user_u8(user, USER_SECURITY_LEVEL) == SYSOP_LEVEL;
     c.ansi = 1;
     c.remote = 0;
     c.seconds_left = static_cast<double>(minutes) * 60.0;
@@ -168,5 +168,5 @@ void run_local_call() {
         call_exit = platform.exit_program;
         platform.exit_program = exit_in_own_colours;
     }
-    door_call(kSysopKeys);
+    door_call(SYSOP_KEYS);
 }

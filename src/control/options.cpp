@@ -36,7 +36,7 @@ struct OptionEntry {
 };
 
 // The order of --help.  The index of each entry is its OptionIndex.
-const OptionEntry kOptions[] = {
+const OptionEntry OPTIONS[] = {
     {"--check", nullptr, OPTIONAL_VALUE, "DROPFILE", CHECK, false,
      "report what the door finds on this board: wwiv.ini's\n"
      "logon event, the host's configuration and files,\n"
@@ -68,10 +68,10 @@ const OptionEntry kOptions[] = {
 enum OptionIndex : int {
     OPT_CHECK, OPT_LOCAL, OPT_TIME, OPT_CONSOLE, OPT_NODE, OPT_PID, OPT_SOCKET, OPT_HELP, OPT_VERSION
 };
-constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
-static_assert(kOptionCount == OPT_VERSION + 1, "an OptionIndex for every option");
+constexpr int OPTION_COUNT = static_cast<int>(sizeof OPTIONS / sizeof OPTIONS[0]);
+static_assert(OPTION_COUNT == OPT_VERSION + 1, "an OptionIndex for every option");
 
-const char* const kSynopsis =
+const char* const SYNOPSIS =
     "Usage: kesp DROPFILE\n"
     "       kesp --check [DROPFILE]\n"
     "       kesp --local [USER] [--time MINUTES]\n"
@@ -84,21 +84,21 @@ const char* const kSynopsis =
     "\n";
 
 // Below the version line, which scripts compare, the notice GNU tools print.
-const char* const kLicence =
+const char* const LICENCE =
     "Copyright (C) 2026 The kesp authors.\n"
     "License: Apache License 2.0 <https://www.apache.org/licenses/LICENSE-2.0>.\n"
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-constexpr int kHelpColumn = 22;
-constexpr long kDefaultMinutes = 60;
-constexpr long kMaxMinutes = 24 * 60;
+constexpr int HELP_COLUMN = 22;
+constexpr long DEFAULT_MINUTES = 60;
+constexpr long MAX_MINUTES = 24 * 60;
 
 // The command line as the table reads it.
 struct OptionCall {
     int action;  // an Action
-    bool given[kOptionCount];
-    const char* value[kOptionCount];
+    bool given[OPTION_COUNT];
+    const char* value[OPTION_COUNT];
     const char* drop_file;  // the one argument that is no option (--socket's)
     char complaint[256];  // not empty: the command line is refused
     int drop_at;          // a host's call: where its argument is (after "--", 2)
@@ -113,19 +113,19 @@ struct OptionCall {
 }
 
 const char* action_name(int action) {
-    for (const OptionEntry& o : kOptions)
+    for (const OptionEntry& o : OPTIONS)
         if (!o.modifier && o.action == action) return o.name;
     return "";
 }
 
 // The table as the system's parser takes it.
 struct ParserTable {
-    LongOption at[kOptionCount];
+    LongOption at[OPTION_COUNT];
 };
 ParserTable parser_table() {
     ParserTable t{};
-    for (int i = 0; i < kOptionCount; ++i) {
-        const OptionEntry& o = kOptions[i];
+    for (int i = 0; i < OPTION_COUNT; ++i) {
+        const OptionEntry& o = OPTIONS[i];
         const OptionValue v = o.value == REQUIRED_VALUE   ? OPTION_REQUIRED_VALUE
                               : o.value == OPTIONAL_VALUE ? OPTION_OPTIONAL_VALUE
                                                           : OPTION_NO_VALUE;
@@ -140,26 +140,26 @@ bool refuse_long(OptionCall* call, const char* arg) {
     const size_t len = std::strcspn(arg, "=");
     int matches = 0, match = -1;
     char names[200] = "";
-    for (int i = 0; i < kOptionCount; ++i) {
-        if (std::strncmp(kOptions[i].name, arg, len) != 0) continue;
-        if (std::strlen(kOptions[i].name) == len) {  // the whole name: an exact match wins
+    for (int i = 0; i < OPTION_COUNT; ++i) {
+        if (std::strncmp(OPTIONS[i].name, arg, len) != 0) continue;
+        if (std::strlen(OPTIONS[i].name) == len) {  // the whole name: an exact match wins
             matches = 1, match = i;
             break;
         }
         ++matches, match = i;
         const size_t used = std::strlen(names);
-        std::snprintf(names + used, sizeof names - used, " '%s'", kOptions[i].name);
+        std::snprintf(names + used, sizeof names - used, " '%s'", OPTIONS[i].name);
     }
     if (matches == 0) return refuse(call, "unrecognized option '%.*s'", static_cast<int>(len), arg);
     if (matches > 1)
         return refuse(call, "option '%.*s' is ambiguous; possibilities:%s", static_cast<int>(len), arg, names);
-    return refuse(call, "option '%s' doesn't allow an argument", kOptions[match].name);
+    return refuse(call, "option '%s' doesn't allow an argument", OPTIONS[match].name);
 }
 
 // The whole name of the option that takes a value and that arg, a prefix
 // of its name, stands for.
 const char* full_name(const char* arg) {
-    for (const OptionEntry& o : kOptions)
+    for (const OptionEntry& o : OPTIONS)
         if (o.value == REQUIRED_VALUE && std::strncmp(o.name, arg, std::strlen(arg)) == 0) return o.name;
     return arg;
 }
@@ -167,7 +167,7 @@ const char* full_name(const char* arg) {
 // Option i, found with value (or none): its own value, when it takes one
 // and none came with '=', from the next argument that is no option.
 bool take_option(OptionCall* call, int i, const char* value, int argc, char** argv, OptionScan* scan) {
-    const OptionEntry& o = kOptions[i];
+    const OptionEntry& o = OPTIONS[i];
     if (call->given[i]) return refuse(call, "option '%s' is given twice", o.name);
     if (!value && o.value == OPTIONAL_VALUE && scan->next < argc && argv[scan->next][0] != '-')
         value = argv[scan->next++];
@@ -189,8 +189,8 @@ bool take_operands(OptionCall* call, int argc, char** argv, int from) {
             continue;
         }
         int own = -1;
-        for (int i = 0; i < kOptionCount; ++i)
-            if (!kOptions[i].modifier && kOptions[i].action == call->action && kOptions[i].value == OPTIONAL_VALUE)
+        for (int i = 0; i < OPTION_COUNT; ++i)
+            if (!OPTIONS[i].modifier && OPTIONS[i].action == call->action && OPTIONS[i].value == OPTIONAL_VALUE)
                 own = i;
         if (own < 0 || call->value[own]) return refuse(call, "unexpected argument '%s'", argv[at]);
         call->value[own] = argv[at];
@@ -212,14 +212,14 @@ bool number_in(const char* text, long low, long high, long* out) {
 
 // What the options given say together.
 bool options_agree(OptionCall* call) {
-    for (int i = 0; i < kOptionCount; ++i)
-        if (call->given[i] && kOptions[i].modifier && kOptions[i].action != call->action)
-            return refuse(call, "%s goes with %s", kOptions[i].name, action_name(kOptions[i].action));
+    for (int i = 0; i < OPTION_COUNT; ++i)
+        if (call->given[i] && OPTIONS[i].modifier && OPTIONS[i].action != call->action)
+            return refuse(call, "%s goes with %s", OPTIONS[i].name, action_name(OPTIONS[i].action));
     if (call->drop_file && call->action != SOCKET) return refuse(call, "unexpected argument '%s'", call->drop_file);
     if (call->action == SOCKET && !call->drop_file) return refuse(call, "--socket needs the drop file after ADDRESS");
     long n = 0;
-    if (call->given[OPT_TIME] && !number_in(call->value[OPT_TIME], 1, kMaxMinutes, &n))
-        return refuse(call, "--time takes minutes from 1 to %ld, not '%s'", kMaxMinutes, call->value[OPT_TIME]);
+    if (call->given[OPT_TIME] && !number_in(call->value[OPT_TIME], 1, MAX_MINUTES, &n))
+        return refuse(call, "--time takes minutes from 1 to %ld, not '%s'", MAX_MINUTES, call->value[OPT_TIME]);
     if (call->action != CONSOLE) return true;
     const int named = (call->value[OPT_CONSOLE] != nullptr) + call->given[OPT_NODE] + call->given[OPT_PID];
     if (named > 1) return refuse(call, "name the call one way: USER, --node N or --pid P");
@@ -229,7 +229,7 @@ bool options_agree(OptionCall* call) {
     } numbers[] = {{OPT_CONSOLE, "a user number"}, {OPT_NODE, "a node number"}, {OPT_PID, "a process id"}};
     for (const auto& v : numbers)
         if (call->value[v.option] && !number_in(call->value[v.option], 0, 0x7FFFFFFF, &n))
-            return refuse(call, "%s takes %s, not '%s'", kOptions[v.option].name, v.what, call->value[v.option]);
+            return refuse(call, "%s takes %s, not '%s'", OPTIONS[v.option].name, v.what, call->value[v.option]);
     return true;
 }
 
@@ -242,7 +242,7 @@ bool parse_options(int argc, char** argv, OptionCall* call) {
     static const ParserTable table = parser_table();
     OptionScan scan{};
     for (;;) {
-        const int i = platform.next_option(argc, argv, table.at, kOptionCount, &scan);
+        const int i = platform.next_option(argc, argv, table.at, OPTION_COUNT, &scan);
         if (i == OPTION_END) break;
         const char* arg = scan.bad_at < argc ? argv[scan.bad_at] : "";
         if (i == OPTION_NO_VALUE_GIVEN) return refuse(call, "option '%s' requires an argument", full_name(arg));
@@ -260,11 +260,11 @@ bool parse_options(int argc, char** argv, OptionCall* call) {
     return take_operands(call, argc, argv, scan.next) && options_agree(call);
 }
 
-const char* const kHint = "Try 'kesp --help' for more information.\n";
+const char* const HINT = "Try 'kesp --help' for more information.\n";
 
 [[noreturn]] void complain(const char* complaint) {
     char text[400];
-    const int n = std::snprintf(text, sizeof text, "kesp: %s\n%s", complaint, kHint);
+    const int n = std::snprintf(text, sizeof text, "kesp: %s\n%s", complaint, HINT);
     if (n > 0) platform.error_write(text, static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1);
     plat_exit(2);
 }
@@ -273,14 +273,14 @@ void write_text(const char* text) { platform.write(text, std::strlen(text)); }
 
 // Each option's left column, then its help lines in a column of their own.
 void show_help() {
-    write_text(kSynopsis);
-    for (const OptionEntry& o : kOptions) {
+    write_text(SYNOPSIS);
+    for (const OptionEntry& o : OPTIONS) {
         char left[64];
         const char* open = o.value == OPTIONAL_VALUE ? " [" : " ";
         std::snprintf(left, sizeof left, "  %s%s%s%s%s%s", o.alias ? o.alias : "", o.alias ? ", " : "", o.name,
                       o.value_name ? open : "", o.value_name ? o.value_name : "",
                       o.value == OPTIONAL_VALUE ? "]" : "");
-        plain_printf("%-*s", kHelpColumn, left);
+        plain_printf("%-*s", HELP_COLUMN, left);
         for (const char* line = o.help; *line;) {
             const char* end = std::strchr(line, '\n');
             plain_printf("%s%.*s\n", line == o.help ? "" : "                      ", static_cast<int>(end - line),
@@ -355,11 +355,11 @@ int run_option(int argc, char** argv) {
             end_report(0);
         case VERSION:
             plain_printf("kesp %s\n", KESP_VERSION);
-            write_text(kLicence);
+            write_text(LICENCE);
             end_report(0);
         case CHECK: end_report(check_board(call.value[OPT_CHECK], argv[0]));
         case LOCAL: {
-            const long minutes = value_number(call.value[OPT_TIME], kDefaultMinutes);
+            const long minutes = value_number(call.value[OPT_TIME], DEFAULT_MINUTES);
             if (local_call_info(call.value[OPT_LOCAL] ? call.value[OPT_LOCAL] : "1", minutes) != 0) plat_exit(1);
             run_local_call();
         }

@@ -17,27 +17,27 @@
 
 namespace {
 
-constexpr uint8_t kTitle = 0x4F;
-constexpr uint8_t kHeader = 0x06;
-constexpr uint8_t kLabel = 0x0B;
-constexpr uint8_t kValue = 0x0A;
-constexpr uint8_t kMark = 0x0C;
-constexpr uint8_t kName = 0x02;
-constexpr uint8_t kConnect = 0x0B;
-constexpr uint8_t kTransfer = 0x0E;
-constexpr uint8_t kAttempt = 0x0D;
-constexpr uint8_t kDead = 0x09;
+constexpr uint8_t TITLE_COLOR = 0x4F;
+constexpr uint8_t HEADER_COLOR = 0x06;
+constexpr uint8_t LABEL_COLOR = 0x0B;
+constexpr uint8_t VALUE_COLOR = 0x0A;
+constexpr uint8_t MARK_COLOR = 0x0C;
+constexpr uint8_t NAME_COLOR = 0x02;
+constexpr uint8_t CONNECT_COLOR = 0x0B;
+constexpr uint8_t TRANSFER_COLOR = 0x0E;
+constexpr uint8_t ATTEMPT_COLOR = 0x0D;
+constexpr uint8_t DEAD_COLOR = 0x09;
 
 // With more than one network the rows carry the network's name.
 bool wide_table() { return network_count > 1; }
 
 void write_headers() {
     if (wide_table()) {
-        door_println("%s  Network   Net     Bytes              Time       Since       Last       ", color(kHeader));
-        door_println("%s    Name    Node   Pending      Connect          Transfer         Attempt", color(kHeader));
+        door_println("%s  Network   Net     Bytes              Time       Since       Last       ", color(HEADER_COLOR));
+        door_println("%s    Name    Node   Pending      Connect          Transfer         Attempt", color(HEADER_COLOR));
     } else {
-        door_println("%s Net     Bytes              Time       Since       Last       ", color(kHeader));
-        door_println("%s Node   Pending      Connect          Transfer         Attempt", color(kHeader));
+        door_println("%s Net     Bytes              Time       Since       Last       ", color(HEADER_COLOR));
+        door_println("%s Node   Pending      Connect          Transfer         Attempt", color(HEADER_COLOR));
     }
 }
 
@@ -69,13 +69,13 @@ void write_row(const NetworkEntry& net, const ContactEntry& c, char mark, const 
     auto since = [&at](uint32_t moment) { return format_elapsed_since(static_cast<int32_t>(moment), at.now); };
     const long long pending = c.bytes_pending;  // a long is 32 bits on Windows
     if (wide_table())
-        door_println("%s%c %s%-10.10s %5d %s%8lld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName), name_of(net).text,
-                     static_cast<int>(c.node), color(kValue), pending, color(kConnect), since(c.last_connect).text,
-                     color(kTransfer), since(c.last_transfer).text, color(kAttempt), since(c.last_attempt).text);
+        door_println("%s%c %s%-10.10s %5d %s%8lld  %s%16s %s%16s %s%16s", color(MARK_COLOR), mark, color(NAME_COLOR), name_of(net).text,
+                     static_cast<int>(c.node), color(VALUE_COLOR), pending, color(CONNECT_COLOR), since(c.last_connect).text,
+                     color(TRANSFER_COLOR), since(c.last_transfer).text, color(ATTEMPT_COLOR), since(c.last_attempt).text);
     else
-        door_println("%s%c%s%5d %s%8lld  %s%16s %s%16s %s%16s", color(kMark), mark, color(kName),
-                     static_cast<int>(c.node), color(kValue), pending, color(kConnect), since(c.last_connect).text,
-                     color(kTransfer), since(c.last_transfer).text, color(kAttempt), since(c.last_attempt).text);
+        door_println("%s%c%s%5d %s%8lld  %s%16s %s%16s %s%16s", color(MARK_COLOR), mark, color(NAME_COLOR),
+                     static_cast<int>(c.node), color(VALUE_COLOR), pending, color(CONNECT_COLOR), since(c.last_connect).text,
+                     color(TRANSFER_COLOR), since(c.last_transfer).text, color(ATTEMPT_COLOR), since(c.last_attempt).text);
 }
 
 // The screen goes no further once memory has run out.
@@ -120,9 +120,9 @@ bool write_dead_line(const NetworkEntry& net) {
     const long length = dead_net_length(net);
     if (length < 0) return false;
     if (wide_table())
-        door_println("  %s%-10s  %sDEAD %s%8ld", color(kName), name_of(net).text, color(kDead), color(kValue), length);
+        door_println("  %s%-10s  %sDEAD %s%8ld", color(NAME_COLOR), name_of(net).text, color(DEAD_COLOR), color(VALUE_COLOR), length);
     else
-        door_println("  %sDEAD %s%8ld", color(kDead), color(kValue), length);
+        door_println("  %sDEAD %s%8ld", color(DEAD_COLOR), color(VALUE_COLOR), length);
     return true;
 }
 
@@ -155,14 +155,14 @@ bool network_stats_offered() { return event_config.network_stats_enabled && curr
 LoadResult show_network_statistics() {
     sysop_log("   \x03" "1KESP\x03" "2: \x03" "5viewed Network Statistics");
     door_newline();
-    door_println("  %s-[ %s Network Statistics for %s ]-", color(kTitle), host_config.system_name,
+    door_println("  %s-[ %s Network Statistics for %s ]-", color(TITLE_COLOR), host_config.system_name,
                  host_status.date_today);
     door_newline();
     for (int i = 0; i < network_count && !call_over(); ++i) {
         select_network(i);
         char label[sizeof networks[i].name + 8];
         std::snprintf(label, sizeof label, "%s Node", name_of(networks[i]).text);
-        door_println("%s%-20s:%s @%-5u (NET%u)", color(kLabel), label, color(kValue),
+        door_println("%s%-20s:%s @%-5u (NET%u)", color(LABEL_COLOR), label, color(VALUE_COLOR),
                      static_cast<unsigned>(networks[i].node_number), static_cast<unsigned>(host_status.net_version));
     }
     door_newline();

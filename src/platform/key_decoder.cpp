@@ -17,7 +17,7 @@ struct SysopKey {
 
 // xterm and the Linux console agree on F6-F10; Ctrl-F10 is xterm's
 // modifier form and rxvt's caret form.
-const SysopKey kSysopKeys[] = {
+const SysopKey SYSOP_KEYS[] = {
     {"\x1b[17~", 64},     // F6
     {"\x1b[18~", 65},     // F7
     {"\x1b[19~", 66},     // F8
@@ -32,7 +32,7 @@ bool is_intermediate(unsigned char c) { return c >= 0x20 && c <= 0x2f; }
 bool is_final(unsigned char c) { return c >= 0x40 && c <= 0x7e; }
 
 int scan_code_of(const unsigned char* bytes, size_t len) {
-    for (const SysopKey& k : kSysopKeys)
+    for (const SysopKey& k : SYSOP_KEYS)
         if (std::strlen(k.bytes) == len && std::memcmp(bytes, k.bytes, len) == 0) return k.scan_code;
     return 0;
 }
@@ -93,7 +93,7 @@ void settle(KeyDecoder* d, KeyQueue* q) {
     while (d->held_len > 0) {
         const KeySequenceMatch m = match_key_sequence(d->held, d->held_len);
         if (m.match == KEY_MATCH_PARTIAL) {
-            if (d->held_len < kLongestSequence) return;
+            if (d->held_len < LONGEST_SEQUENCE) return;
             d->held_len = 0;  // no terminal sends this: drop it
         } else if (m.match == KEY_MATCH_COMPLETE) {
             push_sequence(d, q, d->held, m);

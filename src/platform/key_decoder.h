@@ -32,7 +32,7 @@ struct KeySequenceMatch {
 KeySequenceMatch match_key_sequence(const unsigned char* bytes, size_t len);
 
 // How long a held-back ESC waits for the rest of its sequence.
-constexpr int kEscapeWaitMs = 50;
+constexpr int ESCAPE_WAIT_MS = 50;
 
 // Decoded keys waiting to be read: bytes 0..255 and KEY_SEQUENCE.
 struct KeyQueue {
@@ -47,12 +47,12 @@ int key_queue_pop(KeyQueue* q);  // -1 when empty
 size_t key_queue_room(const KeyQueue* q);
 
 // A sequence longer than this is no key a terminal sends: it is dropped.
-constexpr size_t kLongestSequence = 16;
+constexpr size_t LONGEST_SEQUENCE = 16;
 
 struct KeyDecoder {
     bool sysop;      // the sysop's keyboard: function keys become 0 + scan code
     bool after_nul;  // sysop: a raw 0 came, the next byte is its scan code
-    unsigned char held[kLongestSequence];
+    unsigned char held[LONGEST_SEQUENCE];
     size_t held_len;
 };
 

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int kMostOptions = 31;
-constexpr int kFirstLongCode = 256;  // above every one-letter option
+constexpr int MOST_OPTIONS = 31;
+constexpr int FIRST_LONG_CODE = 256;  // above every one-letter option
 
 int has_arg(OptionValue v) {
     return v == OPTION_REQUIRED_VALUE ? required_argument : v == OPTION_OPTIONAL_VALUE ? optional_argument : no_argument;
@@ -20,14 +20,14 @@ int has_arg(OptionValue v) {
 }  // namespace
 
 int getopt_next_option(int argc, char** argv, const LongOption* table, int count, OptionScan* scan) {
-    if (count > kMostOptions) count = kMostOptions;
-    struct option longs[kMostOptions + 1] = {};
+    if (count > MOST_OPTIONS) count = MOST_OPTIONS;
+    struct option longs[MOST_OPTIONS + 1] = {};
     // '+': the first operand ends the options; ':': a missing value is told
     // apart from an unknown option.
-    char shorts[2 + 2 * kMostOptions + 1] = "+:";
+    char shorts[2 + 2 * MOST_OPTIONS + 1] = "+:";
     size_t n = 2;
     for (int i = 0; i < count; ++i) {
-        longs[i] = option{table[i].name + 2, has_arg(table[i].value), nullptr, kFirstLongCode + i};
+        longs[i] = option{table[i].name + 2, has_arg(table[i].value), nullptr, FIRST_LONG_CODE + i};
         if (table[i].short_name) {
             shorts[n++] = table[i].short_name;
             if (table[i].value == OPTION_REQUIRED_VALUE) shorts[n++] = ':';
@@ -49,7 +49,7 @@ int getopt_next_option(int argc, char** argv, const LongOption* table, int count
     scan->bad_at = at;
     scan->bad_short = 0;
     if (c == -1) return OPTION_END;
-    if (c >= kFirstLongCode) return c - kFirstLongCode;
+    if (c >= FIRST_LONG_CODE) return c - FIRST_LONG_CODE;
     if (c == ':') return OPTION_NO_VALUE_GIVEN;
     if (c == '?') {
         if (at < argc && std::strncmp(argv[at], "--", 2) != 0) scan->bad_short = static_cast<char>(optopt);

@@ -31,12 +31,12 @@
 
 namespace {
 
-constexpr size_t kConsoleBufferBytes = 64 * 1024;
-constexpr size_t kReplayBytes = 4096;
-constexpr int64_t kHelloWaitMs = 2000;   // a connection says what it wants within this
-constexpr int64_t kFarewellWaitMs = 500; // the console's last bytes at the door's exit
-constexpr char kMissedNotice[] = "\r\n[kesp: this console fell behind; some of the call's output was missed]\r\n";
-constexpr char kClearScreen[] = "\x1b[2J";
+constexpr size_t CONSOLE_BUFFER_BYTES = 64 * 1024;
+constexpr size_t REPLAY_BYTES = 4096;
+constexpr int64_t HELLO_WAIT_MS = 2000;   // a connection says what it wants within this
+constexpr int64_t FAREWELL_WAIT_MS = 500; // the console's last bytes at the door's exit
+constexpr char MISSED_NOTICE[] = "\r\n[kesp: this console fell behind; some of the call's output was missed]\r\n";
+constexpr char CLEAR_SCREEN[] = "\x1b[2J";
 
 struct ConsoleState {
     int listen_fd = -1;
@@ -52,7 +52,7 @@ struct ConsoleState {
     int64_t left_told_ms = 0;   // ... at this monotonic time
     // The attached console: its keys, and what waits to be sent to it.
     KeySource peer;
-    std::string out;  // at most kConsoleBufferBytes
+    std::string out;  // at most CONSOLE_BUFFER_BYTES
     bool missed = false;
     // The caller's latest output, replayed on attach.
     std::string recent;
@@ -74,7 +74,7 @@ void send_now(int fd, const char* data, size_t len) {
 }
 
 void refuse(int fd, const char* why) {
-    char line[kConsoleLineBytes];
+    char line[CONSOLE_LINE_BYTES];
     send_now(fd, line, console_refusal_line(line, why));
     close(fd);
 }
@@ -99,7 +99,7 @@ void flush_console() {
             if (!console.missed) break;
             // Everything from before the gap is out: say so, then go on.
             console.missed = false;
-            console.out.assign(kMissedNotice, sizeof kMissedNotice - 1);
+            console.out.assign(MISSED_NOTICE, sizeof MISSED_NOTICE - 1);
         }
         const ssize_t r = send(console.peer.wait.fd, console.out.data(), console.out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (r > 0) {
@@ -114,7 +114,7 @@ void flush_console() {
 
 void queue_for_console(const char* data, size_t len) {
     if (!attached() || len == 0) return;
-    if (!console.missed && console.out.size() + len <= kConsoleBufferBytes)
+    if (!console.missed && console.out.size() + len <= CONSOLE_BUFFER_BYTES)
         console.out.append(data, len);
     else
         console.missed = true;  // dropped until the console has caught up
@@ -123,13 +123,13 @@ void queue_for_console(const char* data, size_t len) {
 
 void remember_output(const char* data, size_t len) {
     console.recent.append(data, len);
-    if (console.recent.size() > 2 * kReplayBytes) console.recent.erase(0, console.recent.size() - kReplayBytes);
+    if (console.recent.size() > 2 * REPLAY_BYTES) console.recent.erase(0, console.recent.size() - REPLAY_BYTES);
 }
 
 // The current screen as far as it is remembered: from its last clear.
 std::string replay_text() {
-    size_t from = console.recent.size() > kReplayBytes ? console.recent.size() - kReplayBytes : 0;
-    const size_t clear = console.recent.rfind(kClearScreen);
+    size_t from = console.recent.size() > REPLAY_BYTES ? console.recent.size() - REPLAY_BYTES : 0;
+    const size_t clear = console.recent.rfind(CLEAR_SCREEN);
     if (clear != std::string::npos && clear >= from) from = clear;
     return console.recent.substr(from);
 }
@@ -150,7 +150,7 @@ std::string printable(const std::string& text) {
 }
 
 void answer_listing(int fd) {
-    char line[kConsoleLineBytes];
+    char line[CONSOLE_LINE_BYTES];
     send_now(fd, line,
              console_call_line(line, console.user_number, static_cast<long long>(time_left_now()),
                                static_cast<long long>(console.since), printable(console.handle).c_str()));
@@ -164,7 +164,7 @@ void attach(int fd) {
     console.peer.wait.fd = fd;
     console.peer.escape_until = console.peer.wait.deadline = -1;
     key_decoder_reset(&console.peer.decoder, true);
-    console.out = std::string(kConsoleAttached) + "\n" + replay_text();
+    console.out = std::string(CONSOLE_ATTACHED) + "\n" + replay_text();
     console.missed = false;
     flush_console();
 }
@@ -191,7 +191,7 @@ void on_connection(WaitSource* w, short, int64_t now) {
         return;
     }
     console.pending.fd = fd;
-    console.pending.deadline = now + kHelloWaitMs;
+    console.pending.deadline = now + HELLO_WAIT_MS;
     console.listener.fd = -1;
 }
 
@@ -207,12 +207,12 @@ void on_hello(WaitSource* w, short, int64_t now) {
     if (r < 0 && (errno == EAGAIN || errno == EINTR)) return;
     const int fd = w->fd;
     end_pending();
-    if (r > 0 && buf[0] == kConsoleAttach) {
+    if (r > 0 && buf[0] == CONSOLE_ATTACH) {
         attach(fd);
         if (console.peer.wait.fd == fd && r > 1) key_source_feed(&console.peer, buf + 1, static_cast<size_t>(r - 1), now);
         return;
     }
-    if (r > 0 && buf[0] == kConsoleAskCall) answer_listing(fd);
+    if (r > 0 && buf[0] == CONSOLE_ASK_CALL) answer_listing(fd);
     close(fd);
 }
 
@@ -335,7 +335,7 @@ bool console_attached() { return attached(); }
 // The attached console's source sends what it has as room comes, in the
 // one wait, until all is out or the farewell's time is up.
 void console_close() {
-    const int64_t until = posix_monotonic_ms() + kFarewellWaitMs;
+    const int64_t until = posix_monotonic_ms() + FAREWELL_WAIT_MS;
     while (attached() && !console.out.empty() && !wait_turn_running() &&
            posix_monotonic_ms() < until)
         wait_turn(until);

@@ -37,8 +37,8 @@
 
 namespace {
 
-constexpr unsigned char kDetachKey = 0x1d;  // Ctrl-]
-constexpr int kAnswerWaitMs = 3000;          // a door answers at its next look at its sources
+constexpr unsigned char DETACH_KEY = 0x1d;  // Ctrl-]
+constexpr int ANSWER_WAIT_MS = 3000;          // a door answers at its next look at its sources
 
 struct CallEntry {
     std::string path;
@@ -111,7 +111,7 @@ int connect_to(const std::string& path) {
 // after its LF is taken from the socket.
 struct AnswerRead {
     std::string* line;
-    int64_t until;  // kAnswerWaitMs after the last byte
+    int64_t until;  // ANSWER_WAIT_MS after the last byte
     bool ended = false;
     bool complete = false;
 };
@@ -121,7 +121,7 @@ void on_answer_byte(WaitSource* w, short, int64_t now) {
     char c = 0;
     const ssize_t r = read(w->fd, &c, 1);
     if (r < 0 && errno == EINTR) return;
-    a->until = now + kAnswerWaitMs;
+    a->until = now + ANSWER_WAIT_MS;
     if (r != 1 || c == '\n') {
         a->ended = true;
         a->complete = r == 1;
@@ -133,7 +133,7 @@ void on_answer_byte(WaitSource* w, short, int64_t now) {
 // One line of the door's, without its LF; false when none came in time.
 bool read_line(int fd, std::string* line) {
     line->clear();
-    AnswerRead a{line, posix_monotonic_ms() + kAnswerWaitMs};
+    AnswerRead a{line, posix_monotonic_ms() + ANSWER_WAIT_MS};
     WaitSource w{};
     w.fd = fd;
     w.events = POLLIN;
@@ -172,7 +172,7 @@ long node_of(long pid) {
     const std::string path = "/proc/" + std::to_string(pid) + "/environ";
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return -1;
-    static const char kInstance[] = "WWIV_INSTANCE=";
+    static const char INSTANCE[] = "WWIV_INSTANCE=";
     std::string entry;
     long node = -1;
     for (int c; node < 0 && (c = std::fgetc(f)) != EOF;) {
@@ -180,8 +180,8 @@ long node_of(long pid) {
             if (entry.size() < 64) entry.push_back(static_cast<char>(c));
             continue;
         }
-        if (entry.rfind(kInstance, 0) == 0) {
-            const std::string value = entry.substr(sizeof kInstance - 1);
+        if (entry.rfind(INSTANCE, 0) == 0) {
+            const std::string value = entry.substr(sizeof INSTANCE - 1);
             if (!value.empty() && value.size() < 8 && value.find_first_not_of("0123456789") == std::string::npos)
                 node = std::atol(value.c_str());
         }
@@ -240,7 +240,7 @@ bool ask_call(const std::string& path, CallEntry* call) {
     // A door that refuses us may have answered and closed before our
     // question is out: its answer is read all the same.
     std::string line;
-    write_all(fd, &kConsoleAskCall, 1);
+    write_all(fd, &CONSOLE_ASK_CALL, 1);
     const bool answered = read_line(fd, &line);
     close(fd);
     char handle[128] = "";
@@ -326,7 +326,7 @@ void on_sysop_keys(WaitSource* w, short, int64_t) {
     const ssize_t r = read(w->fd, buf, sizeof buf);
     if (r < 0 && errno == EINTR) return;
     if (r <= 0) return end_relay(relay, Ending::detached);
-    const char* stop = static_cast<const char*>(std::memchr(buf, kDetachKey, static_cast<size_t>(r)));
+    const char* stop = static_cast<const char*>(std::memchr(buf, DETACH_KEY, static_cast<size_t>(r)));
     const size_t keys = stop != nullptr ? static_cast<size_t>(stop - buf) : static_cast<size_t>(r);
     if (!write_all(relay->sock, buf, keys)) return end_relay(relay, Ending::call_ended);
     if (stop != nullptr) end_relay(relay, Ending::detached);
@@ -378,8 +378,8 @@ int attach(const CallEntry& call) {
     const int sock = connect_to_own(call.path, &pid, "not watched");
     if (sock == -2) return 1;
     std::string answer;
-    if (sock >= 0) write_all(sock, &kConsoleAttach, 1);
-    if (sock < 0 || !read_line(sock, &answer) || answer != kConsoleAttached) {
+    if (sock >= 0) write_all(sock, &CONSOLE_ATTACH, 1);
+    if (sock < 0 || !read_line(sock, &answer) || answer != CONSOLE_ATTACHED) {
         std::fprintf(stderr, "kesp: cannot watch %s: %s.\n", call_name(call).c_str(),
                      refusal_reason(sock, answer).c_str());
         if (sock >= 0) close(sock);

@@ -31,7 +31,7 @@
 namespace {
 
 // A lock another holds is tried again this often while its wait lasts.
-constexpr int64_t kLockRetryMs = 20;
+constexpr int64_t LOCK_RETRY_MS = 20;
 
 struct OpenFile {
     bool used = false;
@@ -338,14 +338,14 @@ int lock_within(int h, int operation, int timeout_ms) {
         if (errno != EWOULDBLOCK && errno != EINTR) return -1;
         const int64_t now = posix_monotonic_ms();
         if (now >= give_up) return -1;
-        wait_until(now + kLockRetryMs < give_up ? now + kLockRetryMs : give_up);
+        wait_until(now + LOCK_RETRY_MS < give_up ? now + LOCK_RETRY_MS : give_up);
     }
 }
 
 // The characters of a unique name's ending, after the name it is made
 // beside and a dot.
-constexpr char kUniqueChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr size_t kUniqueLength = 6;
+constexpr char UNIQUE_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr size_t UNIQUE_LENGTH = 6;
 
 // Six characters from the process, a counter and the clock: unique enough
 // that a clash (which the exclusive create catches anyway) is rare.
@@ -354,8 +354,8 @@ std::string unique_ending(unsigned attempt) {
     uint64_t v = static_cast<uint64_t>(getpid()) * 2654435761u + (++counter) * 40503u + attempt * 7919u +
                  static_cast<uint64_t>(posix_monotonic_ms());
     std::string s;
-    for (size_t i = 0; i < kUniqueLength; ++i) {
-        s += kUniqueChars[v % 36];
+    for (size_t i = 0; i < UNIQUE_LENGTH; ++i) {
+        s += UNIQUE_CHARS[v % 36];
         v /= 36;
     }
     return s;
@@ -388,9 +388,9 @@ bool remove_if_unheld(const std::string& name) {
 bool is_unique_name(const char* entry, const std::string& base) {
     if (std::strncmp(entry, base.c_str(), base.size()) != 0 || entry[base.size()] != '.') return false;
     const char* ending = entry + base.size() + 1;
-    if (std::strlen(ending) != kUniqueLength) return false;
+    if (std::strlen(ending) != UNIQUE_LENGTH) return false;
     for (const char* c = ending; *c; ++c)
-        if (!std::strchr(kUniqueChars, *c)) return false;
+        if (!std::strchr(UNIQUE_CHARS, *c)) return false;
     return true;
 }
 

@@ -53,7 +53,7 @@ int64_t posix_monotonic_ms();
 // A stream of key bytes with a decoder of its own: the caller's input, the
 // local keyboard, the attached console.  Its keys go to the one queue of
 // decoded keys; a possible key sequence held back is let go once
-// kEscapeWaitMs have passed without its rest.
+// ESCAPE_WAIT_MS have passed without its rest.
 struct KeySource {
     WaitSource wait;  // wait.data is the KeySource
     KeyDecoder decoder{};
@@ -71,7 +71,7 @@ KeyQueue& decoded_keys();
 // --- The caller's terminal, the local keyboard and console, the end.
 
 // Caller output is held back at most this many bytes.
-constexpr size_t kOutputBufferBytes = 4096;
+constexpr size_t OUTPUT_BUFFER_BYTES = 4096;
 
 void posix_write(const char* data, size_t len);
 void posix_flush();

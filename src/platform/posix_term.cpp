@@ -51,18 +51,18 @@
 
 namespace {
 
-constexpr size_t kReadChunk = 128;
+constexpr size_t READ_CHUNK = 128;
 // A background door looks again this often for the local keyboard.
-constexpr int kBackgroundRecheckMs = 1000;
+constexpr int BACKGROUND_RECHECK_MS = 1000;
 
 // A host that relays the door's terminal may stop reading it the moment
 // the door exits.  Its pace is not known and nothing on our side of a pty
 // tells what it has read, so the door lingers at the end as long as a slow
 // relay takes for what was written lately: this many bytes a second, with
 // a margin, and never longer than the cap.
-constexpr int64_t kRelayBytesPerSecond = 16000;
-constexpr int64_t kLingerMarginMs = 100;
-constexpr int64_t kLingerCapMs = 1000;
+constexpr int64_t RELAY_BYTES_PER_SECOND = 16000;
+constexpr int64_t LINGER_MARGIN_MS = 100;
+constexpr int64_t LINGER_CAP_MS = 1000;
 
 // The modes of one terminal as the door found them.  `order` says when
 // they were saved, so that terminals are given back in reverse order.
@@ -82,7 +82,7 @@ enum class OutputKind {
 
 struct TermState {
     // Output.
-    char out[kOutputBufferBytes];
+    char out[OUTPUT_BUFFER_BYTES];
     size_t out_len = 0;
     bool output_dead = false;  // a write failed: the caller is gone
     int output_errno = 0;      // why, when the system said
@@ -185,8 +185,8 @@ void on_hangup(int) {
 
 // The signals that end the program, and what was installed for each
 // before us (a sanitizer's report, or the default end).
-const int kFatalSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-struct sigaction fatal_before[sizeof kFatalSignals / sizeof kFatalSignals[0]];
+const int FATAL_SIGNALS[] = {SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+struct sigaction fatal_before[sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]];
 
 bool is_fault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
 
@@ -196,8 +196,8 @@ bool is_fault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE
 void on_fatal(int sig, siginfo_t* info, void*) {
     restore_all_modes();
     console_remove_socket();
-    for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
-        if (kFatalSignals[i] == sig) sigaction(sig, &fatal_before[i], nullptr);
+    for (size_t i = 0; i < sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]; ++i)
+        if (FATAL_SIGNALS[i] == sig) sigaction(sig, &fatal_before[i], nullptr);
     const bool from_kernel = info != nullptr && info->si_code > 0;
     if (!(is_fault(sig) && from_kernel)) raise(sig);
 }
@@ -213,15 +213,15 @@ void install_hangup_handler() {
 
 // A signal the host told us to ignore stays ignored.
 void install_fatal_handlers() {
-    for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
+    for (size_t i = 0; i < sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]; ++i) {
         struct sigaction& before = fatal_before[i];
-        if (sigaction(kFatalSignals[i], nullptr, &before) != 0) continue;
+        if (sigaction(FATAL_SIGNALS[i], nullptr, &before) != 0) continue;
         if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) continue;
         struct sigaction sa {};
         sa.sa_sigaction = on_fatal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
-        sigaction(kFatalSignals[i], &sa, nullptr);
+        sigaction(FATAL_SIGNALS[i], &sa, nullptr);
     }
 }
 
@@ -263,7 +263,7 @@ bool read_ok(ssize_t r) { return r > 0 || (r < 0 && (errno == EINTR || errno == 
 // Reads what poll() said is there; false when the source is finished.
 // *got is what the read returned: 0 at an end of file.
 bool read_keys(KeySource* s, int64_t now, ssize_t* got = nullptr) {
-    unsigned char buf[kReadChunk];
+    unsigned char buf[READ_CHUNK];
     const ssize_t r = read(s->wait.fd, buf, sizeof buf);
     if (r > 0) key_source_feed(s, buf, static_cast<size_t>(r), now);
     if (got) *got = r;
@@ -314,7 +314,7 @@ void prepare_local_keys(WaitSource* w, int64_t now) {
         enter_raw(&local_modes, term.local_fd);
         w->fd = term.local_fd;
     } else {
-        const int64_t recheck = now + kBackgroundRecheckMs;
+        const int64_t recheck = now + BACKGROUND_RECHECK_MS;
         if (w->deadline < 0 || recheck < w->deadline) w->deadline = recheck;
     }
 }
@@ -389,7 +389,7 @@ void take_turn(int64_t until) {
 // once in this many milliseconds, so that keys, a hang-up and the console
 // are heard between characters of long output at the cost of a few system
 // calls a second.
-constexpr int64_t kLookEveryMs = 10;
+constexpr int64_t LOOK_EVERY_MS = 10;
 
 // Asked between characters: the coarse clock is the cheapest there is, and
 // fine enough for a period of several of its ticks.
@@ -402,7 +402,7 @@ int64_t coarse_ms() {
 void look_if_due() {
     if (term.gone) return;
     const int64_t now = coarse_ms();
-    if (term.looked_at_coarse_ms >= 0 && now - term.looked_at_coarse_ms < kLookEveryMs) return;
+    if (term.looked_at_coarse_ms >= 0 && now - term.looked_at_coarse_ms < LOOK_EVERY_MS) return;
     term.looked_at_coarse_ms = now;
     take_turn(posix_monotonic_ms());
 }
@@ -450,7 +450,7 @@ void forget_output() {
 
 // Once the caller's input has ended, an output that takes nothing for this
 // long is given up: nobody is left who will read it.
-constexpr int64_t kRoomAfterInputEndsMs = 250;
+constexpr int64_t ROOM_AFTER_INPUT_ENDS_MS = 250;
 
 // Waits in the one wait until the output has room; false when the caller
 // goes first (a hang-up, the output closed, or the input ended and the
@@ -462,7 +462,7 @@ bool wait_for_room() {
     while (!term.out_room && !term.output_dead && !term.gone) {
         if (term.input_ended) {
             const int64_t now = posix_monotonic_ms();
-            if (give_up < 0) give_up = now + kRoomAfterInputEndsMs;
+            if (give_up < 0) give_up = now + ROOM_AFTER_INPUT_ENDS_MS;
             if (now >= give_up) break;
         }
         take_turn(give_up);
@@ -473,7 +473,7 @@ bool wait_for_room() {
 
 ssize_t write_some(const char* data, size_t len) {
     if (term.out_kind == OutputKind::socket) return send(term.out_fd, data, len, MSG_DONTWAIT | MSG_NOSIGNAL);
-    return write(term.out_fd, data, len < kOutputBufferBytes ? len : kOutputBufferBytes);
+    return write(term.out_fd, data, len < OUTPUT_BUFFER_BYTES ? len : OUTPUT_BUFFER_BYTES);
 }
 
 // False when the caller is gone before all of it is out.
@@ -502,12 +502,12 @@ bool send_output(const char* data, size_t len) {
 }
 
 // The sysop's text is not worth holding the caller up for longer than this.
-constexpr int64_t kConsoleRoomWaitMs = 1000;
+constexpr int64_t CONSOLE_ROOM_WAIT_MS = 1000;
 
 void on_console_room(WaitSource* w, short, int64_t) { *static_cast<bool*>(w->data) = true; }
 
 // Waits in the one wait until standard error takes bytes again, or the
-// caller hangs up, or kConsoleRoomWaitMs have passed; true when it does.
+// caller hangs up, or CONSOLE_ROOM_WAIT_MS have passed; true when it does.
 // A handler of the wait cannot wait: its text is dropped.
 bool wait_for_console_room() {
     if (wait_turn_running()) return false;
@@ -518,7 +518,7 @@ bool wait_for_console_room() {
     w.on_ready = on_console_room;
     w.data = &room;
     wait_source_add(&w);
-    const int64_t until = posix_monotonic_ms() + kConsoleRoomWaitMs;
+    const int64_t until = posix_monotonic_ms() + CONSOLE_ROOM_WAIT_MS;
     while (!room && !hangup_seen && posix_monotonic_ms() < until) wait_turn(until);
     wait_source_remove(&w);
     return room && !hangup_seen;
@@ -543,9 +543,9 @@ bool write_console(const char* data, size_t len) {
     return true;
 }
 
-// What a relay of kRelayBytesPerSecond would still have to read.
+// What a relay of RELAY_BYTES_PER_SECOND would still have to read.
 int64_t backlog_now(int64_t now) {
-    const int64_t drained = (now - term.backlog_at_ms) * kRelayBytesPerSecond / 1000;
+    const int64_t drained = (now - term.backlog_at_ms) * RELAY_BYTES_PER_SECOND / 1000;
     return term.backlog_bytes > drained ? term.backlog_bytes - drained : 0;
 }
 
@@ -560,9 +560,9 @@ void note_written(size_t n) {
 void linger_for_relay() {
     if (!term.remote || term.output_dead || !isatty(1)) return;
     const int64_t start = posix_monotonic_ms();
-    const int64_t wait = backlog_now(start) * 1000 / kRelayBytesPerSecond;
+    const int64_t wait = backlog_now(start) * 1000 / RELAY_BYTES_PER_SECOND;
     if (wait == 0) return;
-    const int64_t until = start + (wait + kLingerMarginMs < kLingerCapMs ? wait + kLingerMarginMs : kLingerCapMs);
+    const int64_t until = start + (wait + LINGER_MARGIN_MS < LINGER_CAP_MS ? wait + LINGER_MARGIN_MS : LINGER_CAP_MS);
     while (!check_hangup() && posix_monotonic_ms() < until) {
         take_turn(until);
         key_queue_reset(&decoded_keys());  // nobody is left to read them
@@ -574,13 +574,13 @@ void linger_for_relay() {
 void posix_write(const char* data, size_t len) {
     while (len > 0) {
         if (term.output_dead) return;
-        const size_t room = kOutputBufferBytes - term.out_len;
+        const size_t room = OUTPUT_BUFFER_BYTES - term.out_len;
         const size_t n = len < room ? len : room;
         std::memcpy(term.out + term.out_len, data, n);
         term.out_len += n;
         data += n;
         len -= n;
-        if (term.out_len == kOutputBufferBytes) posix_flush();
+        if (term.out_len == OUTPUT_BUFFER_BYTES) posix_flush();
     }
 }
 

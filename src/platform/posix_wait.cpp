@@ -15,11 +15,11 @@ namespace {
 
 // The caller's input and output, the local keyboard, the signal pipe and
 // the console's listener, greeting and peer, with room to spare.
-constexpr size_t kMaxSources = 12;
+constexpr size_t MAX_SOURCES = 12;
 // Longest single sleep; a longer wait simply takes another turn.
-constexpr int64_t kLongestSleepMs = 3600000;
+constexpr int64_t LONGEST_SLEEP_MS = 3600000;
 
-WaitList<WaitSource, kMaxSources> sources;
+WaitList<WaitSource, MAX_SOURCES> sources;
 bool handing_out = false;  // a turn's handlers are running
 
 KeyQueue keys_decoded{};
@@ -27,7 +27,7 @@ KeyQueue keys_decoded{};
 
 
 int sleep_ms(int64_t wake_at, int64_t now) {
-    return static_cast<int>(sleep_until_ms(wake_at, now, kLongestSleepMs));
+    return static_cast<int>(sleep_until_ms(wake_at, now, LONGEST_SLEEP_MS));
 }
 
 void expire_escape(WaitSource* w, int64_t now) { key_source_expire(static_cast<KeySource*>(w->data), &keys_decoded, now); }
@@ -39,8 +39,8 @@ void wait_source_add(WaitSource* s) { sources.add(s); }
 void wait_source_remove(WaitSource* s) { sources.remove(s); }
 
 bool wait_turn(int64_t until) {
-    struct pollfd fds[kMaxSources];
-    WaitSource* owner[kMaxSources];
+    struct pollfd fds[MAX_SOURCES];
+    WaitSource* owner[MAX_SOURCES];
     size_t n = 0;
     bool can_wake = until >= 0;
     int64_t wake_at = until;

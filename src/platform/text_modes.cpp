@@ -10,13 +10,13 @@ namespace {
 
 // A text read takes this much from the file at a time: a long file shown
 // to a fast reader costs a system call per 64 KiB, not per 4 KiB.
-constexpr size_t kTextBufferBytes = 64 * 1024;
+constexpr size_t TEXT_BUFFER_BYTES = 64 * 1024;
 
 // Refills the read-ahead, keeping the unread bytes in front.  False at
 // the end of the file (or on an error, which reads as the end).
 bool refill(TextAhead* t, ReadSome read_some, void* file) {
     if (t->at_end) return false;
-    if (t->ahead.size() < kTextBufferBytes) t->ahead.resize(kTextBufferBytes);
+    if (t->ahead.size() < TEXT_BUFFER_BYTES) t->ahead.resize(TEXT_BUFFER_BYTES);
     const size_t keep = t->len - t->pos;
     std::memmove(t->ahead.data(), t->ahead.data() + t->pos, keep);
     t->pos = 0;

@@ -53,7 +53,7 @@ inline int64_t sleep_until_ms(int64_t wake_at, int64_t now, int64_t longest) {
 template <class KeySrc>
 void key_source_take(KeySrc* s, KeyQueue* keys, const unsigned char* bytes, size_t n, int64_t now) {
     key_decoder_feed(&s->decoder, keys, bytes, n);
-    s->escape_until = key_decoder_holding(&s->decoder) ? now + kEscapeWaitMs : -1;
+    s->escape_until = key_decoder_holding(&s->decoder) ? now + ESCAPE_WAIT_MS : -1;
     s->wait.deadline = s->escape_until;
 }
 

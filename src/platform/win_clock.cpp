@@ -10,7 +10,7 @@
 namespace {
 
 // 100-nanosecond ticks from 1601 to 1970.
-constexpr int64_t kUnixEpochTicks = 116444736000000000LL;
+constexpr int64_t UNIX_EPOCH_TICKS = 116444736000000000LL;
 
 struct RandomState {
     unsigned value = 1;
@@ -23,7 +23,7 @@ int64_t win_now_ms() {
     FILETIME ft{};
     GetSystemTimePreciseAsFileTime(&ft);
     const int64_t ticks = (static_cast<int64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-    return (ticks - kUnixEpochTicks) / 10000;
+    return (ticks - UNIX_EPOCH_TICKS) / 10000;
 }
 
 int64_t win_now() {

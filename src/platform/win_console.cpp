@@ -11,7 +11,7 @@ void win_console_text(const char*, size_t) {}
 void win_console_close() {}
 
 int win_console_client(char, long) {
-    static const char kNone[] = "kesp: no call in progress on this machine\n";
-    win_error_write(kNone, sizeof kNone - 1);
+    static const char NO_CALL_TEXT[] = "kesp: no call in progress on this machine\n";
+    win_error_write(NO_CALL_TEXT, sizeof NO_CALL_TEXT - 1);
     return 1;
 }

@@ -25,9 +25,9 @@
 namespace {
 
 // Between tries for a lock that another process holds.
-constexpr int kLockRetryMs = 20;
+constexpr int LOCK_RETRY_MS = 20;
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 struct FileSlot {
     bool used = false;
@@ -62,10 +62,10 @@ bool names_device(const std::string& path) {
                                               ? std::string::npos
                                               : path.find('.', start) - start);
     while (!base.empty() && (base.back() == ' ')) base.pop_back();
-    static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "CONIN$", "CONOUT$", "COM1", "COM2",
+    static const char* const DEVICES[] = {"CON",  "PRN",  "AUX",  "NUL",  "CONIN$", "CONOUT$", "COM1", "COM2",
                                            "COM3", "COM4", "COM5", "COM6", "COM7",   "COM8",    "COM9", "LPT1",
                                            "LPT2", "LPT3", "LPT4", "LPT5", "LPT6",   "LPT7",    "LPT8", "LPT9"};
-    for (const char* d : kDevices)
+    for (const char* d : DEVICES)
         if (same_text_any_case(base.c_str(), d)) return true;
     // \\.\ and \\?\GLOBALROOT name devices and pipes directly.
     return path.size() >= 4 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') &&
@@ -146,7 +146,7 @@ HANDLE open_own(const char* path, DWORD access) {
         win_set_error(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    const HANDLE h = CreateFileW(win_wide(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+    const HANDLE h = CreateFileW(win_wide(path).c_str(), access, SHARE_ALL, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         win_set_error(GetLastError());
@@ -210,7 +210,7 @@ bool append_text(HANDLE h, const unsigned char* data, size_t n) {
         wchar_t name[MAX_PATH * 4];
         const DWORD len = GetFinalPathNameByHandleW(h, name, MAX_PATH * 4, FILE_NAME_NORMALIZED);
         if (len > 0 && len < MAX_PATH * 4) {
-            const HANDLE cut = CreateFileW(name, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+            const HANDLE cut = CreateFileW(name, GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr);
             if (cut != INVALID_HANDLE_VALUE) {
                 LARGE_INTEGER at{};
                 at.QuadPart = before;
@@ -265,31 +265,31 @@ int lock_within(int h, DWORD flags, int timeout_ms) {
         const int64_t left = give_up - win_monotonic_ms();
         if (left <= 0) return fail(e);
         // In the one wait, where the caller's keys and a hang-up are heard.
-        win_wait_turn(win_monotonic_ms() + (left < kLockRetryMs ? left : kLockRetryMs));
+        win_wait_turn(win_monotonic_ms() + (left < LOCK_RETRY_MS ? left : LOCK_RETRY_MS));
     }
 }
 
-constexpr char kUniqueChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr size_t kUniqueLength = 6;
+constexpr char UNIQUE_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr size_t UNIQUE_LENGTH = 6;
 
 std::string unique_ending(unsigned attempt) {
     static unsigned counter = 0;
     uint64_t v = static_cast<uint64_t>(GetCurrentProcessId()) * 2654435761u + (++counter) * 40503u +
                  attempt * 7919u + static_cast<uint64_t>(win_monotonic_ms());
     std::string s;
-    for (size_t i = 0; i < kUniqueLength; ++i) {
-        s += kUniqueChars[v % 36];
+    for (size_t i = 0; i < UNIQUE_LENGTH; ++i) {
+        s += UNIQUE_CHARS[v % 36];
         v /= 36;
     }
     return s;
 }
 
 bool is_unique_name(const std::string& entry, const std::string& base) {
-    if (entry.size() != base.size() + 1 + kUniqueLength) return false;
+    if (entry.size() != base.size() + 1 + UNIQUE_LENGTH) return false;
     if (!same_text_any_case(entry.substr(0, base.size()).c_str(), base.c_str()) || entry[base.size()] != '.')
         return false;
     for (size_t i = base.size() + 1; i < entry.size(); ++i)
-        if (!std::strchr(kUniqueChars, entry[i])) return false;
+        if (!std::strchr(UNIQUE_CHARS, entry[i])) return false;
     return true;
 }
 
@@ -302,7 +302,7 @@ bool delete_pending(HANDLE h) {
 // stays, one whose save was killed goes.  True when removed.
 bool remove_if_unheld(const std::string& name) {
     const std::wstring w = win_wide(name.c_str());
-    const HANDLE h = CreateFileW(w.c_str(), GENERIC_READ | DELETE, kShareAll, nullptr, OPEN_EXISTING,
+    const HANDLE h = CreateFileW(w.c_str(), GENERIC_READ | DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     OVERLAPPED at{};
@@ -332,17 +332,17 @@ std::string name_of(const std::string& path) {
 // Renames the open file of a unique name over target, replacing it even
 // while it is open (POSIX semantics); false where the system cannot.
 bool rename_by_handle(const char* from, const std::wstring& target) {
-    constexpr DWORD kReplaceIfExists = 0x1, kPosixSemantics = 0x2;
-    constexpr int kFileRenameInfoEx = 22;  // FILE_INFO_BY_HANDLE_CLASS of Windows 10
+    constexpr DWORD REPLACE_IF_EXISTS = 0x1, POSIX_SEMANTICS = 0x2;
+    constexpr int FILE_RENAME_INFO_EX = 22;  // FILE_INFO_BY_HANDLE_CLASS of Windows 10
     for (const FileSlot& f : file_table.files) {
         if (!f.used || f.unique_name.empty() || !same_text_any_case(f.unique_name.c_str(), from)) continue;
         std::vector<unsigned char> info(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
         FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
-        const DWORD flags = kReplaceIfExists | kPosixSemantics;
+        const DWORD flags = REPLACE_IF_EXISTS | POSIX_SEMANTICS;
         std::memcpy(info.data(), &flags, sizeof flags);
         rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
         std::memcpy(rename->FileName, target.c_str(), target.size() * sizeof(wchar_t));
-        return SetFileInformationByHandle(f.handle, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileRenameInfoEx),
+        return SetFileInformationByHandle(f.handle, static_cast<FILE_INFO_BY_HANDLE_CLASS>(FILE_RENAME_INFO_EX),
                                           rename, static_cast<DWORD>(info.size())) != 0;
     }
     return false;
@@ -354,7 +354,7 @@ int win_file_open(const char* path, int mode) {
     OpenWay way{};
     if (path == nullptr || !open_way(mode, &way)) return -1;
     const bool own = mode == FILE_READ_OWN || mode == FILE_UPDATE_OWN;
-    const HANDLE h = own ? open_own(path, way.access) : open_regular(path, way.access, way.disposition, kShareAll);
+    const HANDLE h = own ? open_own(path, way.access) : open_regular(path, way.access, way.disposition, SHARE_ALL);
     if (h == INVALID_HANDLE_VALUE) return -1;
     // Once open, a file of the door's own reads and writes as any other.
     return adopt(h, mode == FILE_READ_OWN ? FILE_READ : mode == FILE_UPDATE_OWN ? FILE_UPDATE : mode);
@@ -427,7 +427,7 @@ bool win_file_is_current(int h, const char* path) {
     FileSlot* f = slot(h);
     if (f == nullptr || !is_file(path)) return false;
     const HANDLE by_name =
-        CreateFileW(win_wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(win_wide(path).c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (by_name == INVALID_HANDLE_VALUE) return false;
     const bool same = same_file(f->handle, by_name);
     CloseHandle(by_name);
@@ -439,7 +439,7 @@ int win_file_create_unique(const char* path, char* name, size_t size) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = std::string(path) + "." + unique_ending(attempt);
         if (candidate.size() >= size) return -1;
-        const HANDLE h = CreateFileW(win_wide(candidate.c_str()).c_str(), GENERIC_WRITE | GENERIC_READ | DELETE, kShareAll,
+        const HANDLE h = CreateFileW(win_wide(candidate.c_str()).c_str(), GENERIC_WRITE | GENERIC_READ | DELETE, SHARE_ALL,
                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD e = GetLastError();
@@ -531,7 +531,7 @@ int win_file_take_mode(int, int) { return 0; }
 int win_file_kind(const char* path) {
     if (path == nullptr || *path == '\0') return FILE_KIND_NONE;
     if (names_device(path)) return FILE_KIND_OTHER;
-    const HANDLE h = CreateFileW(win_wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+    const HANDLE h = CreateFileW(win_wide(path).c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();

@@ -88,7 +88,7 @@ void win_writer_put(WinWriter* w, const char* data, DWORD count);
 // A stream of key bytes with a decoder of its own: the caller's input, the
 // local keyboard, the attached console.  Its keys go to the one queue of
 // decoded keys; a possible key sequence held back is let go once
-// kEscapeWaitMs have passed without its rest.
+// ESCAPE_WAIT_MS have passed without its rest.
 struct WinKeySource {
     WinSource wait;  // wait.data is the WinKeySource
     KeyDecoder decoder{};
@@ -104,7 +104,7 @@ size_t win_console_key_bytes(const KEY_EVENT_RECORD& key, unsigned char* out, si
 
 // --- The caller's I/O, the local keyboard, the end (win_term.cpp).
 
-constexpr size_t kWinOutputBufferBytes = 4096;
+constexpr size_t WIN_OUTPUT_BUFFER_BYTES = 4096;
 
 void win_write(const char* data, size_t len);
 void win_flush();

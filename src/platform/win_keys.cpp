@@ -14,7 +14,7 @@ struct KeyBytes {
     const char* with_ctrl;  // nullptr: as plain
 };
 
-const KeyBytes kKeys[] = {
+const KeyBytes KEYS[] = {
     {VK_UP, "\x1b[A", nullptr},       {VK_DOWN, "\x1b[B", nullptr},     {VK_RIGHT, "\x1b[C", nullptr},
     {VK_LEFT, "\x1b[D", nullptr},     {VK_HOME, "\x1b[H", nullptr},     {VK_END, "\x1b[F", nullptr},
     {VK_INSERT, "\x1b[2~", nullptr},  {VK_DELETE, "\x1b[3~", nullptr},  {VK_PRIOR, "\x1b[5~", nullptr},
@@ -30,7 +30,7 @@ const KeyBytes kKeys[] = {
 size_t win_console_key_bytes(const KEY_EVENT_RECORD& key, unsigned char* out, size_t size) {
     if (!key.bKeyDown || size == 0) return 0;
     const bool ctrl = (key.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
-    for (const KeyBytes& k : kKeys) {
+    for (const KeyBytes& k : KEYS) {
         if (k.virtual_key != key.wVirtualKeyCode) continue;
         const char* bytes = ctrl && k.with_ctrl ? k.with_ctrl : k.plain;
         const size_t n = std::strlen(bytes);

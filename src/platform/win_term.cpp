@@ -14,7 +14,7 @@
 // socket, except on the host's pipes: at a hang-up the Windows host stops
 // relaying but keeps both pipes open.  The door then learns it only from
 // its output, which stops being taken: a write that has taken nothing for
-// kOutputStallMs ends the call as the end of input does.  At a prompt the
+// OUTPUT_STALL_MS ends the call as the end of input does.  At a prompt the
 // idle time-out ends it, and its goodbye meets the same bound.
 #include "platform/win_internal.h"
 
@@ -30,18 +30,18 @@ namespace {
 
 // How long a write to the caller may take nothing before the caller
 // counts as gone.  A reader on the slowest line still takes a piece of
-// kWritePieceBytes within it (512 bytes in 60 s is under 90 bits a
+// WRITE_PIECE_BYTES within it (512 bytes in 60 s is under 90 bits a
 // second), and a host that relays its pipe stops only at a hang-up: 60 s
 // is far beyond any slow line and short enough that the node is free
 // again about a minute after the caller left.
-constexpr int64_t kOutputStallMs = 60000;
+constexpr int64_t OUTPUT_STALL_MS = 60000;
 // Output goes to a pipe or socket in pieces of at most this many bytes,
-// each of which must be taken within kOutputStallMs.
-constexpr DWORD kWritePieceBytes = 512;
+// each of which must be taken within OUTPUT_STALL_MS.
+constexpr DWORD WRITE_PIECE_BYTES = 512;
 // While the door is busy it looks at its sources at most this often.
-constexpr int64_t kLookEveryMs = 10;
+constexpr int64_t LOOK_EVERY_MS = 10;
 // Console code page of the BBS's box and block characters.
-constexpr UINT kBoardCodePage = 437;
+constexpr UINT BOARD_CODE_PAGE = 437;
 
 enum class InKind { none, console, reader };
 enum class OutKind { unknown, direct, writer };
@@ -54,7 +54,7 @@ struct ConsoleModes {
 
 struct TermState {
     // Output.
-    char out[kWinOutputBufferBytes];
+    char out[WIN_OUTPUT_BUFFER_BYTES];
     size_t out_len = 0;
     bool output_dead = false;
     HANDLE out_handle = INVALID_HANDLE_VALUE;
@@ -222,7 +222,7 @@ void take_turn(int64_t until) {
 void look_if_due() {
     if (term.gone) return;
     const int64_t now = static_cast<int64_t>(GetTickCount64());
-    if (term.looked_at_coarse_ms >= 0 && now - term.looked_at_coarse_ms < kLookEveryMs) return;
+    if (term.looked_at_coarse_ms >= 0 && now - term.looked_at_coarse_ms < LOOK_EVERY_MS) return;
     term.looked_at_coarse_ms = now;
     take_turn(win_monotonic_ms());
 }
@@ -251,7 +251,7 @@ bool write_piece(const char* data, DWORD n) {
     win_writer_put(&term.writer, data, n);
     term.output = WinSource{};
     term.output.handle = term.writer.done;
-    term.output.deadline = win_monotonic_ms() + kOutputStallMs;
+    term.output.deadline = win_monotonic_ms() + OUTPUT_STALL_MS;
     term.output.on_ready = on_piece_out;
     term.output.on_deadline = on_output_stalled;
     while (!term.piece_out && !term.output_dead && !term.gone) take_turn(-1);
@@ -264,7 +264,7 @@ bool send_output(const char* data, size_t len) {
     choose_output();
     if (term.out_kind == OutKind::direct) return write_direct(data, len);
     while (len > 0) {
-        const DWORD n = len > kWritePieceBytes ? kWritePieceBytes : static_cast<DWORD>(len);
+        const DWORD n = len > WRITE_PIECE_BYTES ? WRITE_PIECE_BYTES : static_cast<DWORD>(len);
         if (!write_piece(data, n)) return false;
         data += n;
         len -= n;
@@ -304,13 +304,13 @@ void at_exit_restore() {
 void win_write(const char* data, size_t len) {
     while (len > 0) {
         if (term.output_dead) return;
-        const size_t room = kWinOutputBufferBytes - term.out_len;
+        const size_t room = WIN_OUTPUT_BUFFER_BYTES - term.out_len;
         const size_t n = len < room ? len : room;
         std::memcpy(term.out + term.out_len, data, n);
         term.out_len += n;
         data += n;
         len -= n;
-        if (term.out_len == kWinOutputBufferBytes) win_flush();
+        if (term.out_len == WIN_OUTPUT_BUFFER_BYTES) win_flush();
     }
 }
 
@@ -448,7 +448,7 @@ void win_term_start() {
         term.in_kind = InKind::console;
         console_keys_raw(&term.in_modes, term.in_handle);
         term.saved_input_cp = GetConsoleCP();
-        SetConsoleCP(kBoardCodePage);
+        SetConsoleCP(BOARD_CODE_PAGE);
     } else if (term.in_handle != nullptr && term.in_handle != INVALID_HANDLE_VALUE) {
         term.in_kind = InKind::reader;
         term.reader.from = term.in_handle;
@@ -456,7 +456,7 @@ void win_term_start() {
     if (is_console(out)) {
         set_console_mode(&term.out_modes, out, 0, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
         term.saved_output_cp = GetConsoleOutputCP();
-        SetConsoleOutputCP(kBoardCodePage);
+        SetConsoleOutputCP(BOARD_CODE_PAGE);
     }
     // The sysop reads standard error when it is not where the caller is:
     // a console beside the caller's pipes, say, but not the console of a

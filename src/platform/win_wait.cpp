@@ -13,18 +13,18 @@ namespace {
 
 // The caller's input and output, the local keyboard and the console's
 // listener and peer, with room to spare (the system's limit is 64).
-constexpr size_t kMaxSources = 12;
+constexpr size_t MAX_SOURCES = 12;
 // Longest single sleep; a longer wait simply takes another turn.
-constexpr int64_t kLongestSleepMs = 3600000;
+constexpr int64_t LONGEST_SLEEP_MS = 3600000;
 
-WaitList<WinSource, kMaxSources> sources;
+WaitList<WinSource, MAX_SOURCES> sources;
 
 KeyQueue keys_decoded{};
 
 
 
 DWORD sleep_ms(int64_t wake_at, int64_t now) {
-    const int64_t ms = sleep_until_ms(wake_at, now, kLongestSleepMs);
+    const int64_t ms = sleep_until_ms(wake_at, now, LONGEST_SLEEP_MS);
     return ms < 0 ? INFINITE : static_cast<DWORD>(ms);
 }
 
@@ -90,8 +90,8 @@ void win_source_add(WinSource* s) { sources.add(s); }
 void win_source_remove(WinSource* s) { sources.remove(s); }
 
 bool win_wait_turn(int64_t until) {
-    HANDLE handles[kMaxSources];
-    WinSource* owner[kMaxSources];
+    HANDLE handles[MAX_SOURCES];
+    WinSource* owner[MAX_SOURCES];
     DWORD n = 0;
     bool can_wake = until >= 0;
     int64_t wake_at = until;

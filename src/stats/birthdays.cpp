@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr uint8_t kHeading = 0x02;
-constexpr uint8_t kLabel = 0x0B;
+constexpr uint8_t HEADING = 0x02;
+constexpr uint8_t LABEL_COLOR = 0x0B;
 
 int kept(const BirthdayColumn& c) { return c.found < BIRTHDAY_ROWS ? c.found : BIRTHDAY_ROWS; }
 
@@ -54,17 +54,17 @@ void show_row(int row) {
     char more[LABEL_SIZE];
     const char* text = cell(t.birthdays_tomorrow, row, more, sizeof more);
     if (text)
-        door_printf("%s%-27.27s", color(kLabel), text);
+        door_printf("%s%-27.27s", color(LABEL_COLOR), text);
     else
         door_printf("%27s", "");
     text = cell(t.birthdays_today, row, more, sizeof more);
     if (text)
-        door_printf("%s%-27.27s", color(kLabel), text);
+        door_printf("%s%-27.27s", color(LABEL_COLOR), text);
     else
         door_printf("%27s", "");
     text = cell(t.birthdays_yesterday, row, more, sizeof more);
     if (text)
-        door_println("%s%-25.25s", color(kLabel), text);
+        door_println("%s%-25.25s", color(LABEL_COLOR), text);
     else
         door_newline();
 }
@@ -75,7 +75,7 @@ LoadResult show_birthday_watch() {
     const LoadResult tallied = user_tally_ready();
     if (!load_ok(tallied)) return tallied;
     sysop_log("   \x03" "1KESP\x03" "2: \x03" "5viewed Users Birthdays");
-    door_println("%s%-27s%-27s%-25s", color(kHeading), "Tomorrow", "Today", "Yesterday");
+    door_println("%s%-27s%-27s%-25s", color(HEADING), "Tomorrow", "Today", "Yesterday");
     int rows = rows_in_use();
     for (int row = 0; row < rows && !call_over(); ++row) show_row(row);
     if (any_beyond_rows()) show_row(BIRTHDAY_ROWS);

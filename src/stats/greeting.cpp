@@ -12,11 +12,11 @@
 namespace {
 
 // More callers than this in a day and the sysop is "overcome".
-constexpr unsigned kBusyDay = 50;
+constexpr unsigned BUSY_DAY = 50;
 
 void greeting_file_block(uint16_t place_today) {
     door_newline();
-    if (place_today > kBusyDay) return;
+    if (place_today > BUSY_DAY) return;
     if (show_random_entry("KESPGRT.TXT") == 1)
         door_println("%sAn %sunseen%s force opens the portal with a creek as you approach...", color(0x02),
                      color(0x0A), color(0x02));
@@ -55,7 +55,7 @@ void show_greeting() {
     time_of_day_greeting();
     door_println("%sWelcome to %s!", color(0x0E), host_config.system_name);
     place_today_line(today);
-    if (today > kBusyDay)
+    if (today > BUSY_DAY)
         door_println("%s%s is overcome... More than 50 adventurers have visited here today!", color(0x0B),
                      host_config.sysop_name);
     const uint32_t to_date = call_place_to_date();

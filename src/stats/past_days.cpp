@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kShownDays = 30;
+constexpr int SHOWN_DAYS = 30;
 
 void heading() {
     door_newline();
@@ -43,7 +43,7 @@ void show_past_30_days() {
     bool first = true;
     int shown = 0;
     DailyLogRecord d;
-    while (shown < kShownDays && !call_over() && daily_log_next(&log, &d)) {
+    while (shown < SHOWN_DAYS && !call_over() && daily_log_next(&log, &d)) {
         if (first) heading();
         first = false;
         if (std::strlen(d.date) < 2) continue;

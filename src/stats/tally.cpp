@@ -20,11 +20,11 @@ UserTally user_tally;
 
 namespace {
 
-constexpr long kPieceRecords = 128;  // 128 KiB per read: the file is read at the speed of a copy
+constexpr long PIECE_RECORDS = 128;  // 128 KiB per read: the file is read at the speed of a copy
 
 // The piece of the file in hand, kept as whole records so that each can be
 // handed out as a UserRecord.
-alignas(64) UserRecord piece[kPieceRecords];
+alignas(64) UserRecord piece[PIECE_RECORDS];
 
 // Field reads for the hot loop: every offset is a constant inside the
 // record, so no bounds test is needed.
@@ -252,7 +252,7 @@ LoadResult tabulate_users() {
     uint32_t first = 0;  // the record number of piece[0]
     uint32_t counted = 0;
     while (counted < host_status.user_count && !call_over()) {
-        const long got = user_list_read_run(&list, piece, kPieceRecords);
+        const long got = user_list_read_run(&list, piece, PIECE_RECORDS);
         if (got <= 0) break;
         for (long i = 0; i < got && counted < host_status.user_count; ++i) {
             const uint32_t number = first + static_cast<uint32_t>(i);

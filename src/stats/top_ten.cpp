@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr uint8_t kNote = 0x09;
-constexpr uint8_t kHeading = 0x02;
-constexpr uint8_t kLabel = 0x0B;
-constexpr uint8_t kValue = 0x0A;
+constexpr uint8_t NOTE = 0x09;
+constexpr uint8_t HEADING = 0x02;
+constexpr uint8_t LABEL_COLOR = 0x0B;
+constexpr uint8_t VALUE_COLOR = 0x0A;
 
 struct TopTenPage {
     const char* header;  // right-aligns both headings in its field widths
@@ -25,7 +25,7 @@ struct TopTenPage {
     int left_category;
 };
 
-const TopTenPage kPages[] = {
+const TopTenPage PAGES[] = {
     {"%s%28s%39s", "Top Ten Posters", "Top Ten E-Mailers", 0},
     {"%s%28s%42s", "Top Ten Callers", "Top Ten Time Online", 2},
     {"%s%32s%38s", "Top Ten Uploaders (Files)", "Top Ten Uploaders (KB)", 4},
@@ -36,9 +36,9 @@ const TopTenPage kPages[] = {
 void show_note() {
     if (event_config.top_ten_show_sysop) return;
     if (event_config.top_ten_show_sl255)
-        door_println("%s%s not included in listing.", color(kNote), call_info.sysop_name);
+        door_println("%s%s not included in listing.", color(NOTE), call_info.sysop_name);
     else
-        door_println("%s%s not included in listing, nor are any other SL 255 holders.", color(kNote),
+        door_println("%s%s not included in listing, nor are any other SL 255 holders.", color(NOTE),
                      call_info.sysop_name);
 }
 
@@ -47,14 +47,14 @@ void show_place(int left, int right, int place) {
     char left_name[LABEL_SIZE], right_name[LABEL_SIZE];
     printable_text(t.top_names[left][place].text, LABEL_SIZE - 1, left_name);
     printable_text(t.top_names[right][place].text, LABEL_SIZE - 1, right_name);
-    door_println("%s%-31s %s%7.0f %s%-31s %s%7.0f", color(kLabel), left_name, color(kValue),
-                 static_cast<double>(t.top_values[left][place]), color(kLabel), right_name, color(kValue),
+    door_println("%s%-31s %s%7.0f %s%-31s %s%7.0f", color(LABEL_COLOR), left_name, color(VALUE_COLOR),
+                 static_cast<double>(t.top_values[left][place]), color(LABEL_COLOR), right_name, color(VALUE_COLOR),
                  static_cast<double>(t.top_values[right][place]));
 }
 
 // One page; an aborted page still ends with its pause.
 void show_page(const TopTenPage& page, int& abort_flag) {
-    door_println(page.header, color(kHeading), page.left, page.right);
+    door_println(page.header, color(HEADING), page.left, page.right);
     door_newline();
     for (int place = 0; place < TOP_PLACES && !abort_flag && !call_over(); ++place) {
         show_place(page.left_category, page.left_category + 1, place);
@@ -74,7 +74,7 @@ LoadResult show_top_ten() {
     sysop_log("   \x03" "1KESP\x03" "2: \x03" "5viewed Top Ten Statistics");
     show_note();
     int abort_flag = 0;
-    for (const TopTenPage& page : kPages) {
+    for (const TopTenPage& page : PAGES) {
         if (abort_flag || call_ended) break;
         show_page(page, abort_flag);
     }

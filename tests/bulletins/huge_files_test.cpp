@@ -11,11 +11,11 @@
 
 namespace {
 
-constexpr long long kHuge = 20LL << 30;
+constexpr long long HUGE = 20LL << 30;
 // Where the caller hangs up, and how far past it a pass may read: a few
 // of its buffers.
-constexpr long long kHangUpAt = 1 << 20;
-constexpr long long kSlack = 64 << 10;
+constexpr long long HANG_UP_AT = 1 << 20;
+constexpr long long SLACK = 64 << 10;
 
 class HugeFiles : public BulletinTest {
 protected:
@@ -23,10 +23,10 @@ protected:
     static void write_huge(const char* name, const std::string& head) {
         write_file(name, head);
         std::error_code ec;
-        std::filesystem::resize_file(name, kHuge, ec);
+        std::filesystem::resize_file(name, HUGE, ec);
         ASSERT_FALSE(ec) << ec.message();
     }
-    static void hang_up_part_way() { fake.hangup_after_bytes = kHangUpAt; }
+    static void hang_up_part_way() { fake.hangup_after_bytes = HANG_UP_AT; }
 };
 
 TEST_F(HugeFiles, NewsPassesStopOnceTheCallerIsGone) {
@@ -46,8 +46,8 @@ TEST_F(HugeFiles, NewsPassesStopOnceTheCallerIsGone) {
         hang_up_part_way();
         show_system_news(c.show_all);
         EXPECT_TRUE(call_ended) << c.what;
-        EXPECT_GE(fake.file_bytes_read, kHangUpAt) << c.what;
-        EXPECT_LT(fake.file_bytes_read, kHangUpAt + kSlack) << c.what;
+        EXPECT_GE(fake.file_bytes_read, HANG_UP_AT) << c.what;
+        EXPECT_LT(fake.file_bytes_read, HANG_UP_AT + SLACK) << c.what;
     }
 }
 
@@ -70,7 +70,7 @@ TEST_F(HugeFiles, BulletinAndGreetingDisplaysStopOnceTheCallerIsGone) {
         hang_up_part_way();
         c.show(c.file);
         EXPECT_TRUE(call_ended) << c.what;
-        EXPECT_LT(fake.file_bytes_read, kHangUpAt + kSlack) << c.what;
+        EXPECT_LT(fake.file_bytes_read, HANG_UP_AT + SLACK) << c.what;
     }
 }
 

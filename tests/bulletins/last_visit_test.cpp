@@ -15,9 +15,9 @@
 
 namespace {
 
-const uint32_t kHostLastOn = static_cast<uint32_t>(board_epoch(2026, 12, 21, 20, 0, 0));
-const uint32_t kStored = static_cast<uint32_t>(board_epoch(2026, 12, 22, 9, 30, 0));
-const uint32_t kEarlier = static_cast<uint32_t>(board_epoch(2026, 12, 20, 8, 0, 0));
+const uint32_t HOST_LAST_ON = static_cast<uint32_t>(board_epoch(2026, 12, 21, 20, 0, 0));
+const uint32_t STORED = static_cast<uint32_t>(board_epoch(2026, 12, 22, 9, 30, 0));
+const uint32_t EARLIER = static_cast<uint32_t>(board_epoch(2026, 12, 20, 8, 0, 0));
 
 // KESPLAST.DAT's record.
 std::string record(uint16_t user, uint32_t t) {
@@ -103,19 +103,19 @@ TEST_F(LastVisitTest, EveryKindOfKesplastDat) {
     };
     const std::string dir = "dir";
     const Case cases[] = {
-        {"first run", "", true, -1, kHostLastOn, record(2, kHostLastOn), true, LAST_VISIT_SAVED, true},
-        {"same caller", record(2, kStored), false, -1, kStored, record(2, kStored), true, LAST_VISIT_SAVED, true},
-        {"other caller", record(3, kStored), false, -1, kHostLastOn, record(3, kStored), true, LAST_VISIT_SAVED,
+        {"first run", "", true, -1, HOST_LAST_ON, record(2, HOST_LAST_ON), true, LAST_VISIT_SAVED, true},
+        {"same caller", record(2, STORED), false, -1, STORED, record(2, STORED), true, LAST_VISIT_SAVED, true},
+        {"other caller", record(3, STORED), false, -1, HOST_LAST_ON, record(3, STORED), true, LAST_VISIT_SAVED,
          true},
-        {"empty", "", false, -1, kHostLastOn, "", true, LAST_VISIT_SAVED, true},
+        {"empty", "", false, -1, HOST_LAST_ON, "", true, LAST_VISIT_SAVED, true},
         // Three bytes: this caller's number and the time's low byte only.
         {"short", record(2, 0x10).substr(0, 3), false, -1, 0x10, record(2, 0x10).substr(0, 3), true,
          LAST_VISIT_SAVED, true},
-        {"longer", record(2, kStored) + "junk", false, -1, kStored, record(2, kStored) + "junk", true,
+        {"longer", record(2, STORED) + "junk", false, -1, STORED, record(2, STORED) + "junk", true,
          LAST_VISIT_SAVED, true},
-        {"not creatable", "", true, 0, kHostLastOn, "", false, LAST_VISIT_NOT_WRITTEN, false},
+        {"not creatable", "", true, 0, HOST_LAST_ON, "", false, LAST_VISIT_NOT_WRITTEN, false},
         // Never replaced; the caller's own record still keeps the visit.
-        {"a directory", dir, false, -1, kHostLastOn, "", false, LAST_VISIT_NOT_WRITTEN, true},
+        {"a directory", dir, false, -1, HOST_LAST_ON, "", false, LAST_VISIT_NOT_WRITTEN, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,12 +161,12 @@ TEST_F(LastVisitTest, EveryKindOfKesplastDat) {
 // caller the door has not seen or whose record is damaged; a caller
 // without a whole record gets one at once.
 TEST_F(LastVisitTest, EachCallersOwnVisit) {
-    std::string other_users = visits({{1, kStored}, {3, kEarlier}});
-    std::string damaged_check = visits({{1, kStored}, {2, kStored}, {3, kEarlier}});
+    std::string other_users = visits({{1, STORED}, {3, EARLIER}});
+    std::string damaged_check = visits({{1, STORED}, {2, STORED}, {3, EARLIER}});
     damaged_check[2 * 8 + 3] ^= 0x40;  // one bit of caller 2's time
     std::string wrong_user = other_users;
     wrong_user.resize(3 * 8);
-    wrong_user.replace(2 * 8, 8, visit(7, kStored));
+    wrong_user.replace(2 * 8, 8, visit(7, STORED));
     std::string noise = random_bytes(100, 16);
     struct Case {
         const char* name;
@@ -176,19 +176,19 @@ TEST_F(LastVisitTest, EachCallersOwnVisit) {
         bool whole;  // the caller's record is whole, so it stays as it is
     };
     const Case cases[] = {
-        {"never seen, another caller last", std::nullopt, record(3, kStored), kHostLastOn, false},
-        {"never seen, the caller last", std::nullopt, record(2, kEarlier), kEarlier, false},
-        {"own record, another caller last", visits({{2, kEarlier}, {3, kStored}}), record(3, kStored), kEarlier, true},
-        {"own record later than KESPLAST.DAT", visits({{2, kStored}}), record(2, kEarlier), kStored, true},
-        {"KESPLAST.DAT later than the own record", visits({{2, kEarlier}}), record(2, kStored), kStored, true},
-        {"others only", other_users, record(3, kEarlier), kHostLastOn, false},
-        {"damaged check word", damaged_check, record(3, kEarlier), kHostLastOn, false},
-        {"another user's number in the place", wrong_user, record(3, kEarlier), kHostLastOn, false},
-        {"cut inside the record", visits({{2, kStored}}).substr(0, 2 * 8 + 5), record(3, kEarlier), kHostLastOn,
+        {"never seen, another caller last", std::nullopt, record(3, STORED), HOST_LAST_ON, false},
+        {"never seen, the caller last", std::nullopt, record(2, EARLIER), EARLIER, false},
+        {"own record, another caller last", visits({{2, EARLIER}, {3, STORED}}), record(3, STORED), EARLIER, true},
+        {"own record later than KESPLAST.DAT", visits({{2, STORED}}), record(2, EARLIER), STORED, true},
+        {"KESPLAST.DAT later than the own record", visits({{2, EARLIER}}), record(2, STORED), STORED, true},
+        {"others only", other_users, record(3, EARLIER), HOST_LAST_ON, false},
+        {"damaged check word", damaged_check, record(3, EARLIER), HOST_LAST_ON, false},
+        {"another user's number in the place", wrong_user, record(3, EARLIER), HOST_LAST_ON, false},
+        {"cut inside the record", visits({{2, STORED}}).substr(0, 2 * 8 + 5), record(3, EARLIER), HOST_LAST_ON,
          false},
-        {"a hole of zeros", std::string(5 * 8, '\0'), record(3, kEarlier), kHostLastOn, false},
-        {"foreign bytes", noise, record(3, kEarlier), kHostLastOn, false},
-        {"empty", std::string(), record(3, kEarlier), kHostLastOn, false},
+        {"a hole of zeros", std::string(5 * 8, '\0'), record(3, EARLIER), HOST_LAST_ON, false},
+        {"foreign bytes", noise, record(3, EARLIER), HOST_LAST_ON, false},
+        {"empty", std::string(), record(3, EARLIER), HOST_LAST_ON, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,16 +212,16 @@ TEST_F(LastVisitTest, EachCallersOwnVisit) {
 
 TEST_F(LastVisitTest, ASaveStoresTheVisitInBothFilesAndKeepsEverythingElse) {
     const std::string tail = "tools' bytes";
-    write_file("KESPLAST.DAT", record(3, kStored) + tail);
-    write_file("KESPVIST.DAT", visits({{1, kStored}, {2, kEarlier}, {5, kEarlier}}) + "more");
+    write_file("KESPLAST.DAT", record(3, STORED) + tail);
+    write_file("KESPVIST.DAT", visits({{1, STORED}, {2, EARLIER}, {5, EARLIER}}) + "more");
     ASSERT_TRUE(load_ok(load_last_visit()));
-    EXPECT_EQ(kEarlier, last_visit.visit_time);
+    EXPECT_EQ(EARLIER, last_visit.visit_time);
     harness_set_clock(2026, 12, 22, 15, 0, 0);
     ASSERT_EQ(LAST_VISIT_SAVED, save_last_visit());
     const uint32_t now = static_cast<uint32_t>(harness_now());
     EXPECT_EQ(now, last_visit.visit_time);
     EXPECT_EQ(record(2, now) + tail, read_file("KESPLAST.DAT"));
-    EXPECT_EQ(visits({{1, kStored}, {2, now}, {5, kEarlier}}) + "more", read_file("KESPVIST.DAT"));
+    EXPECT_EQ(visits({{1, STORED}, {2, now}, {5, EARLIER}}) + "more", read_file("KESPVIST.DAT"));
 
     // A high user number far beyond the file's end: zeros in between.
     next_call();
@@ -240,7 +240,7 @@ TEST_F(LastVisitTest, NeverWrittenThroughALink) {
     const std::string outside_dir = make_temp_dir();
     others_.push_back(outside_dir);
     const std::string outside = outside_dir + "/precious";
-    const std::string precious = record(2, kStored) + "the sysop's own file";
+    const std::string precious = record(2, STORED) + "the sysop's own file";
     for (const char* name : {"KESPLAST.DAT", "KESPVIST.DAT"}) {
         for (bool dangling : {false, true}) {
             SCOPED_TRACE(std::string(name) + (dangling ? " dangling" : " to a file outside"));
@@ -264,8 +264,8 @@ TEST_F(LastVisitTest, NeverWrittenThroughALink) {
 // A save cut short by a failing disk at any step leaves each file whole:
 // the old one or the new one, never a mixture.
 TEST_F(LastVisitTest, ASaveCutShortAnywhereLeavesWholeFiles) {
-    const std::string old_last = record(3, kStored) + "tail";
-    const std::string old_visits = visits({{2, kEarlier}, {3, kStored}});
+    const std::string old_last = record(3, STORED) + "tail";
+    const std::string old_visits = visits({{2, EARLIER}, {3, STORED}});
     bool saw_each[3] = {};
     for (int n = 0; n < 60; ++n) {
         SCOPED_TRACE(n);
@@ -278,14 +278,14 @@ TEST_F(LastVisitTest, ASaveCutShortAnywhereLeavesWholeFiles) {
         harness_fail_files_after(-1);
         const uint32_t now = static_cast<uint32_t>(harness_now());
         const std::string last = read_file("KESPLAST.DAT"), vis = read_file("KESPVIST.DAT");
-        const bool last_new = last == record(2, now) + "tail", vis_new = vis == visits({{2, now}, {3, kStored}});
+        const bool last_new = last == record(2, now) + "tail", vis_new = vis == visits({{2, now}, {3, STORED}});
         EXPECT_TRUE(last_new || last == old_last) << testing::PrintToString(last);
         EXPECT_TRUE(vis_new || vis == old_visits) << testing::PrintToString(vis);
         EXPECT_EQ(s != LAST_VISIT_NOT_WRITTEN, last_new);
         if (s != LAST_VISIT_NOT_WRITTEN) {
             EXPECT_EQ(s == LAST_VISIT_SAVED, vis_new);
         }
-        EXPECT_EQ(last_new || vis_new ? now : kEarlier, last_visit.visit_time);
+        EXPECT_EQ(last_new || vis_new ? now : EARLIER, last_visit.visit_time);
         saw_each[s == LAST_VISIT_SAVED ? 0 : s == LAST_VISIT_NOT_WRITTEN ? 1 : 2] = true;
     }
     EXPECT_TRUE(saw_each[0] && saw_each[1] && saw_each[2]);
@@ -298,19 +298,19 @@ TEST_F(LastVisitTest, ASaveCutShortAnywhereLeavesWholeFiles) {
     int bad = 0;
     for (uint32_t round = 0; std::chrono::steady_clock::now() < until; ++round) {
         harness_reset();
-        fake.epoch = kStored + round;
+        fake.epoch = STORED + round;
         call_info.user_number = user;
-        for (int i = 0; i < 4; ++i) caller_record.raw[USER_LAST_ON_TIME + i] = static_cast<unsigned char>(kHostLastOn >> (8 * i));
+        for (int i = 0; i < 4; ++i) caller_record.raw[USER_LAST_ON_TIME + i] = static_cast<unsigned char>(HOST_LAST_ON >> (8 * i));
         if (!load_ok(load_last_visit())) ++bad;
-        if (last_visit.visit_time != (round == 0 ? kEarlier : kStored + round - 1)) ++bad;
+        if (last_visit.visit_time != (round == 0 ? EARLIER : STORED + round - 1)) ++bad;
         if (save_last_visit() != LAST_VISIT_SAVED) ++bad;
     }
     _exit(bad > 100 ? 100 : bad);
 }
 
 TEST_F(LastVisitTest, NodesSavingAtOnceLoseNoVisit) {
-    write_file("KESPLAST.DAT", record(2, kEarlier));
-    write_file("KESPVIST.DAT", visits({{2, kEarlier}, {3, kEarlier}, {4, kEarlier}}));
+    write_file("KESPLAST.DAT", record(2, EARLIER));
+    write_file("KESPVIST.DAT", visits({{2, EARLIER}, {3, EARLIER}, {4, EARLIER}}));
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     std::vector<pid_t> nodes;
     for (uint16_t user = 2; user <= 4; ++user) {

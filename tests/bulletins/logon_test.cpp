@@ -10,8 +10,8 @@
 
 namespace {
 
-const int64_t kNewsTime = board_epoch(2026, 12, 22, 10, 0, 0);
-const uint32_t kHostLastOn = static_cast<uint32_t>(board_epoch(2026, 12, 21, 20, 0, 0));
+const int64_t NEWS_TIME = board_epoch(2026, 12, 22, 10, 0, 0);
+const uint32_t HOST_LAST_ON = static_cast<uint32_t>(board_epoch(2026, 12, 21, 20, 0, 0));
 
 class LogonTest : public BoardFixture {
 protected:
@@ -22,7 +22,7 @@ protected:
         set_drop(b, DROP_ANSI, "0");
         set_switch(b, CFG_LINE_BULLETINS, true);
         b.news = "~12/20/26 Old news\r\nOld body.\r\n~12/22/26 Today's news\r\nNew body.\r\n";
-        b.file_time = kNewsTime;
+        b.file_time = NEWS_TIME;
         b.write_bulletin_list = true;
         b.bulletins.push_back(slot("Rules"));
         BulletinRec updated = slot("Updated");
@@ -124,7 +124,7 @@ TEST_F(LogonTest, ADayOfCallsByThreeUsers) {
     b.news = "~12/20/26 Old news\r\nOld body.\r\n~12/21/26 Late news\r\nLate body.\r\n~12/22/26 Today's news\r\n"
              "New body.\r\n";
     for (uint16_t n = 1; n <= 3; ++n)
-        user(b, n).set_text(USER_LAST_ON_DATE, "12/21/26").set_u32(USER_LAST_ON_TIME, kHostLastOn);
+        user(b, n).set_text(USER_LAST_ON_DATE, "12/21/26").set_u32(USER_LAST_ON_TIME, HOST_LAST_ON);
     ASSERT_EQ(0, write_board(b, dir_));
     // What the host does when a caller hangs up: last on now.
     auto host_logs_off = [&](uint16_t n) {
@@ -254,7 +254,7 @@ TEST_F(LogonTest, HeldInTheReaderNoLongerThanTheCallersTime) {
     EXPECT_NE(std::string::npos, r.output.find("requires you read to the following bulletin(s):"));
     EXPECT_EQ(std::string::npos, r.output.find("View which bulletin", expired));
     EXPECT_LE(harness_now() - start, 602) << "the door is gone within a second of the time";
-    EXPECT_EQ(record_time(last_record()), kHostLastOn) << "the visit does not count";
+    EXPECT_EQ(record_time(last_record()), HOST_LAST_ON) << "the visit does not count";
 }
 
 // Damaged files at logon: each gives its message or its behaviour, the

@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string kMenu =
+const std::string MENU =
     "\r\n[A]dd Bulletin Entry\r\n[D]elete Bulletin Entry\r\n[I]nsert New Bulletin Entry\r\n[L]ist Bulletin Entries\r\n"
     "[M]odify Bulletin Entry\r\n\r\n[Q]uit\r\n\r\nYour choice: ";
 
@@ -44,7 +44,7 @@ protected:
 
 TEST_F(MaintenanceTest, MenuTextAndTheSysopLog) {
     lay_out({});
-    EXPECT_EQ(kMenu + "Q\r\n", run_maintenance("q"));
+    EXPECT_EQ(MENU + "Q\r\n", run_maintenance("q"));
     EXPECT_NE(std::string::npos, read_file("sysop.log").find("   \x03" "1KESP\x03" "2: \x03" "5performed Bulletin/News Maintenance"));
 
     start_call();
@@ -73,7 +73,7 @@ TEST_F(MaintenanceTest, AddSetsEveryFieldAndSavesOnce) {
         "A\r\n\r\nBulletin # 2\r\n\r\n[1] Bulletin Title: \r\n[2] Bulletin Path : \r\n[3] Bulletin Date : 12/22/26\r\n"
         "[4] Required Read : No\r\n[5] Read Min. SL  : 0\r\n[6] Read Max. SL  : 255\r\n[7] Read AR       : \r\n\r\n"
         "Which area (Q=Quit): ";
-    EXPECT_EQ(0u, out.find(kMenu + screen + "1\r\nBulletin title: x\r\n\r\n")) << out;
+    EXPECT_EQ(0u, out.find(MENU + screen + "1\r\nBulletin title: x\r\n\r\n")) << out;
     EXPECT_NE(std::string::npos, out.find("Bulletin title: My title\r\nMy title? Yes\r\n"));
     EXPECT_NE(std::string::npos, out.find("Bulletin path/filename: \r\npath\\B.TXT\r\npath\\B.TXT? No\r\n"));
     EXPECT_NE(std::string::npos, out.find("Bulletin date (mm/dd/yy): 1/7/93\r\n\r\nDate format: mm/dd/yy.  Example: 01/07/93\r\n"
@@ -175,7 +175,7 @@ TEST_F(MaintenanceTest, InsertMovesSlotsDownAndEditsTheGap) {
     EXPECT_EQ(full, titles());
     // And A with every slot used does nothing either.
     out = run_maintenance("AQ");
-    EXPECT_EQ(kMenu + "A\r\n" + kMenu + "Q\r\n", out);
+    EXPECT_EQ(MENU + "A\r\n" + MENU + "Q\r\n", out);
 
     // Leaving the edit screen without a title keeps the moves in memory
     // only, with an empty slot at the insert position.
@@ -229,7 +229,7 @@ TEST_F(MaintenanceTest, SlotListShowsFortySlotsInTwoColumns) {
                       "...Unused Slot...");
         list += line;
     }
-    EXPECT_NE(std::string::npos, out.find("L\r\n" + list + "[PAUSE]\b \b\b \b\b \b\b \b\b \b\b \b\b \b" + kMenu)) << out;
+    EXPECT_NE(std::string::npos, out.find("L\r\n" + list + "[PAUSE]\b \b\b \b\b \b\b \b\b \b\b \b\b \b" + MENU)) << out;
 }
 
 // Every screen of maintenance in colour: the edit screen's fields and

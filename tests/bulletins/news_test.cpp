@@ -9,9 +9,9 @@
 
 namespace {
 
-const char* const kHeading = "Test Board System News\r\n\r\n";
-const char* const kNoNews = "No new system news since your last visit.\r\n\r\n";
-const std::string kContinue = "[C]ontinue or [Q]uit: ";
+const char* const HEADING = "Test Board System News\r\n\r\n";
+const char* const NO_NEWS = "No new system news since your last visit.\r\n\r\n";
+const std::string CONTINUE = "[C]ontinue or [Q]uit: ";
 
 class NewsTest : public BulletinTest {
 protected:
@@ -29,7 +29,7 @@ protected:
     static std::string section(std::initializer_list<const char*> lines, char key) {
         std::string s;
         for (const char* l : lines) s += shown(l);
-        s += "\r\n" + kContinue + key;
+        s += "\r\n" + CONTINUE + key;
         for (int i = 0; i < 23; ++i) s += "\b \b";
         return s;
     }
@@ -46,7 +46,7 @@ protected:
     }
 };
 
-const char* const kThreeSections =
+const char* const THREE_SECTIONS =
     "Lines before the first section are never shown.\r\n"
     "~01/05/93 First section\r\n"
     "First body.\r\n"
@@ -59,39 +59,39 @@ const char* const kThreeSections =
 TEST_F(NewsTest, LogonShowsSectionsFromTheLastOnDayInFileOrder) {
     set_caller(20, 0, "01/07/93", 0);
     const uint32_t visit = last_visit.visit_time;
-    write_news(kThreeSections, visit + 60);
+    write_news(THREE_SECTIONS, visit + 60);
 
     const std::string second = section({"01/07/93 Second section\n", "Second body.\n", "\x02" "Centred line\n"}, 'C');
     const std::string third = section({"01/09/93 Third section\n", "Third body.\n"}, 'C');
-    EXPECT_EQ(kHeading + second + third, run_news(false, "cC"));
+    EXPECT_EQ(HEADING + second + third, run_news(false, "cC"));
 
     // Quit after the first section shown ends the news.
-    EXPECT_EQ(kHeading + section({"01/07/93 Second section\n", "Second body.\n", "\x02" "Centred line\n"}, 'Q'),
+    EXPECT_EQ(HEADING + section({"01/07/93 Second section\n", "Second body.\n", "\x02" "Centred line\n"}, 'Q'),
               run_news(false, "q"));
 
     // A file not changed since the last visit shows nothing new, even
     // though it holds sections dated after the last-on day.
     set_mtime("NEWS.TXT", visit - 60);
-    EXPECT_EQ(std::string(kHeading) + kNoNews, run_news(false));
+    EXPECT_EQ(std::string(HEADING) + NO_NEWS, run_news(false));
     set_mtime("NEWS.TXT", visit);
-    EXPECT_EQ(std::string(kHeading) + kNoNews, run_news(false));
+    EXPECT_EQ(std::string(HEADING) + NO_NEWS, run_news(false));
 
     // From the menu every section shows, the file's time aside.
     const std::string all = section({"01/05/93 First section\n", "First body.\n"}, 'C') +
                             section({"01/07/93 Second section\n", "Second body.\n", "\x02" "Centred line\n"}, 'C') + third;
-    EXPECT_EQ(kHeading + all, run_news(true, "CCC"));
+    EXPECT_EQ(HEADING + all, run_news(true, "CCC"));
 }
 
 TEST_F(NewsTest, DatesFromTwoThousandOnAreLaterThanTheNineties) {
     write_news("~12/30/99 Old\r\n~01/05/00 New\r\n~03/03/93 Ancient\r\n", last_visit.visit_time + 1);
     set_caller(20, 0, "12/31/99", 0);
-    EXPECT_EQ(kHeading + section({"01/05/00 New\n"}, 'C'), run_news(false, "C"));
+    EXPECT_EQ(HEADING + section({"01/05/00 New\n"}, 'C'), run_news(false, "C"));
     // A section from 1993 is not new to a caller last on in 2026.
     set_caller(20, 0, "12/21/26", 0);
-    EXPECT_EQ(std::string(kHeading) + kNoNews, run_news(false));
+    EXPECT_EQ(std::string(HEADING) + NO_NEWS, run_news(false));
     // A year written out is that year: 2027 is new in 2026, 2020 is not.
     write_news("~01/03/2027 New year\r\n~01/03/2020 Long ago\r\n", last_visit.visit_time + 1);
-    EXPECT_EQ(kHeading + section({"01/03/2027 New year\n"}, 'C'), run_news(false, "C"));
+    EXPECT_EQ(HEADING + section({"01/03/2027 New year\n"}, 'C'), run_news(false, "C"));
 }
 
 TEST_F(NewsTest, ColoursOfHeadingSectionAndNotice) {
@@ -130,7 +130,7 @@ TEST_F(NewsTest, EveryKindOfNewsFile) {
         start_call();
         const std::string name = c.name;
         const int64_t t = last_visit.visit_time + 1;
-        std::string expect = c.expect ? c.expect : std::string(kHeading) + kNoNews;
+        std::string expect = c.expect ? c.expect : std::string(HEADING) + NO_NEWS;
         if (name == "a directory") {
             ASSERT_TRUE(std::filesystem::create_directory("NEWS.TXT"));
         }
@@ -142,14 +142,14 @@ TEST_F(NewsTest, EveryKindOfNewsFile) {
         }
         if (name == "long lines") {
             write_news("~12/22/26 " + long_line + "\r\n" + long_line + "\r\n", t);
-            expect = kHeading +
+            expect = HEADING +
                      section({("12/22/26 " + long_line.substr(0, 244)).c_str(), (long_line.substr(0, 56) + "\n").c_str(),
                               long_line.substr(0, 254).c_str(), (long_line.substr(0, 46) + "\n").c_str()},
                              'C');
         }
         if (name == "no line end") {
             write_news("~12/22/26 Last", t);
-            expect = kHeading + section({"12/22/26 Last"}, 'C');
+            expect = HEADING + section({"12/22/26 Last"}, 'C');
         }
         EXPECT_EQ(expect, run_news(c.show_all, "C"));
         harness_fail_files_after(-1);

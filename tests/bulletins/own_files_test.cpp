@@ -14,12 +14,12 @@
 
 namespace {
 
-const std::string kSecret = "TOP-SECRET sysop's private bytes " + std::string(600, 'S');
+const std::string SECRET = "TOP-SECRET sysop's private bytes " + std::string(600, 'S');
 
 enum LinkKind { SYMLINK_ABSOLUTE, SYMLINK_UP, HARD_LINK, DANGLING, TO_DIRECTORY };
-const char* const kLinkNames[] = {"symlink, absolute", "symlink through ../", "hard link", "dangling symlink",
+const char* const LINK_NAMES[] = {"symlink, absolute", "symlink through ../", "hard link", "dangling symlink",
                                   "symlink to a directory"};
-const char* const kOwnFiles[] = {"KESPLAST.DAT", "KESPVIST.DAT", "KESPBULL.DAT"};
+const char* const OWN_FILES[] = {"KESPLAST.DAT", "KESPVIST.DAT", "KESPBULL.DAT"};
 
 class OwnFilesTest : public BulletinTest {
 protected:
@@ -53,7 +53,7 @@ protected:
     void plant(const char* name, LinkKind kind) {
         const std::string at = path(name);
         std::filesystem::remove(at);
-        write_file(secret_, kSecret);
+        write_file(secret_, SECRET);
         ASSERT_EQ(0, chmod(secret_.c_str(), 0600));
         const std::string up = "../" + std::filesystem::path(outside_).filename().string() + "/secret";
         switch (kind) {
@@ -76,7 +76,7 @@ protected:
         ASSERT_EQ(0, stat(secret_.c_str(), &st));
         EXPECT_EQ(0600u, st.st_mode & 07777) << "the target's mode";
         EXPECT_EQ(1u, st.st_nlink) << "the board's name is no longer the target's";
-        EXPECT_EQ(kSecret, read_file(secret_));
+        EXPECT_EQ(SECRET, read_file(secret_));
         EXPECT_FALSE(file_exists(outside_ + "/nothing"));
         EXPECT_EQ(std::vector<std::string>{"secret"}, outside_files());
         ASSERT_EQ(0, lstat(path(name).c_str(), &st));
@@ -94,9 +94,9 @@ protected:
 };
 
 TEST_F(OwnFilesTest, ALinkAtAnOwnFileIsNeverReadOrWrittenThrough) {
-    for (const char* name : kOwnFiles) {
+    for (const char* name : OWN_FILES) {
         for (LinkKind kind : {SYMLINK_ABSOLUTE, SYMLINK_UP, HARD_LINK, DANGLING, TO_DIRECTORY}) {
-            SCOPED_TRACE(std::string(name) + " as a " + kLinkNames[kind]);
+            SCOPED_TRACE(std::string(name) + " as a " + LINK_NAMES[kind]);
             fresh_start();
             ASSERT_EQ(0, write_board(board(), dir_));
             outside_ = make_temp_dir();
@@ -123,13 +123,13 @@ TEST_F(OwnFilesTest, ALinkAtAnOwnFileIsNeverReadOrWrittenThrough) {
 TEST_F(OwnFilesTest, ASaveKeepsTheModeTheSysopGaveTheFile) {
     ASSERT_EQ(0, write_board(board(), dir_));
     call();  // makes all three
-    for (const char* name : kOwnFiles) ASSERT_EQ(0, chmod(path(name).c_str(), 0640)) << name;
+    for (const char* name : OWN_FILES) ASSERT_EQ(0, chmod(path(name).c_str(), 0640)) << name;
     harness_set_clock(2026, 12, 23, 9, 0, 0);
     call();
     caller_in_door();
     put_table({slot("Rules"), slot("News")});
     save_bulletin_list();
-    for (const char* name : kOwnFiles) {
+    for (const char* name : OWN_FILES) {
         struct stat st {};
         ASSERT_EQ(0, stat(path(name).c_str(), &st)) << name;
         EXPECT_EQ(0640u, st.st_mode & 07777) << name;

@@ -9,8 +9,8 @@
 
 namespace {
 
-const std::string kLegend = "'*' Denotes new/updated bulletin.  'R' Denotes a required reading bulletin.\r\n";
-const std::string kPrompt = "\r\nView which bulletin (Q=Quit)? ";
+const std::string LEGEND = "'*' Denotes new/updated bulletin.  'R' Denotes a required reading bulletin.\r\n";
+const std::string PROMPT = "\r\nView which bulletin (Q=Quit)? ";
 
 class ReaderTest : public BulletinTest {
 protected:
@@ -42,9 +42,9 @@ TEST_F(ReaderTest, TwentyBulletinsOnePerRow) {
     std::vector<BulletinRec> v = numbered(20);
     v[0] = fresh(v[0]);
     put_table(v);
-    std::string list = kLegend;
+    std::string list = LEGEND;
     for (int i = 0; i < 20; ++i) list += row(i == 0 ? '*' : ' ', ' ', i + 1, v[i]);
-    EXPECT_EQ(list + kPrompt + "Q\r\n\r\n", run_reader("q\r"));
+    EXPECT_EQ(list + PROMPT + "Q\r\n\r\n", run_reader("q\r"));
 }
 
 TEST_F(ReaderTest, TwentyOneBulletinsTwoPerRow) {
@@ -52,18 +52,18 @@ TEST_F(ReaderTest, TwentyOneBulletinsTwoPerRow) {
     v[20] = required(v[20]);
     v[20].title = "A title much longer than twenty";
     put_table(v);
-    std::string list = kLegend;
+    std::string list = LEGEND;
     for (int i = 0; i < 20; i += 2) list += half(i + 1, v[i], ' ', ' ') + " " + half(i + 2, v[i + 1], ' ', ' ') + "\r\n";
     list += half(21, v[20], '*', 'R');  // its line end is the prompt's empty line
     // Bulletin 21 is required: Q first only names it, then it is read.
     std::string out = run_reader("Q\r21\rQ\r");
-    EXPECT_EQ(0u, out.find(list + kPrompt + "Q\r\n\r\nThe Sysop requires you read to the following bulletin(s):\r\n21\r\n\r\n" +
-                           list + kPrompt + "21\r\n\x0c"))
+    EXPECT_EQ(0u, out.find(list + PROMPT + "Q\r\n\r\nThe Sysop requires you read to the following bulletin(s):\r\n21\r\n\r\n" +
+                           list + PROMPT + "21\r\n\x0c"))
         << out;
-    list = kLegend;
+    list = LEGEND;
     for (int i = 0; i < 20; i += 2) list += half(i + 1, v[i], ' ', ' ') + " " + half(i + 2, v[i + 1], ' ', ' ') + "\r\n";
     list += half(21, v[20], ' ', ' ');
-    const std::string end = list + kPrompt + "Q\r\n\r\n";
+    const std::string end = list + PROMPT + "Q\r\n\r\n";
     ASSERT_GE(out.size(), end.size());
     EXPECT_EQ(end, out.substr(out.size() - end.size()));
 }
@@ -76,17 +76,17 @@ TEST_F(ReaderTest, RequiredBulletinsHoldTheCallerUntilRead) {
     put_table(v);
     const std::string out = run_reader("Q\r2\rq\r5\rQ\r");
     const std::string notice = "\r\nThe Sysop requires you read to the following bulletin(s):\r\n2, 5\r\n\r\n";
-    const std::string first = kLegend + row(' ', ' ', 1, v[0]) + row('*', 'R', 2, v[1]) + row(' ', ' ', 3, v[2]) +
+    const std::string first = LEGEND + row(' ', ' ', 1, v[0]) + row('*', 'R', 2, v[1]) + row(' ', ' ', 3, v[2]) +
                               row(' ', ' ', 4, v[3]) + row('*', 'R', 5, v[4]);
-    const std::string after_two = kLegend + row(' ', ' ', 1, v[0]) + row(' ', ' ', 2, v[1]) + row(' ', ' ', 3, v[2]) +
+    const std::string after_two = LEGEND + row(' ', ' ', 1, v[0]) + row(' ', ' ', 2, v[1]) + row(' ', ' ', 3, v[2]) +
                                   row(' ', ' ', 4, v[3]) + row('*', 'R', 5, v[4]);
-    const std::string done = kLegend + row(' ', ' ', 1, v[0]) + row(' ', ' ', 2, v[1]) + row(' ', ' ', 3, v[2]) +
+    const std::string done = LEGEND + row(' ', ' ', 1, v[0]) + row(' ', ' ', 2, v[1]) + row(' ', ' ', 3, v[2]) +
                              row(' ', ' ', 4, v[3]) + row(' ', ' ', 5, v[4]);
     size_t at = 0;
     for (const std::string& piece :
-         {first + kPrompt + "Q\r\n" + notice, first + kPrompt + "2\r\n\x0c" "Text of Bulletin number 2.",
-          after_two + kPrompt + "Q\r\n\r\nThe Sysop requires you read to the following bulletin(s):\r\n5\r\n\r\n",
-          after_two + kPrompt + "5\r\n\x0c" "Bulletin_number_5.TXT not found!\r\n\r\n", done + kPrompt + "Q\r\n\r\n"}) {
+         {first + PROMPT + "Q\r\n" + notice, first + PROMPT + "2\r\n\x0c" "Text of Bulletin number 2.",
+          after_two + PROMPT + "Q\r\n\r\nThe Sysop requires you read to the following bulletin(s):\r\n5\r\n\r\n",
+          after_two + PROMPT + "5\r\n\x0c" "Bulletin_number_5.TXT not found!\r\n\r\n", done + PROMPT + "Q\r\n\r\n"}) {
         size_t found = out.find(piece, at);
         ASSERT_NE(std::string::npos, found) << "missing after " << at << ":\n" << piece << "\nin:\n" << out;
         at = found + piece.size();
@@ -100,13 +100,13 @@ TEST_F(ReaderTest, RequiredBulletinsHoldTheCallerUntilRead) {
 TEST_F(ReaderTest, AnswersThatAreNotABulletinShowTheListAgain) {
     std::vector<BulletinRec> v = numbered(3);
     put_table(v);
-    const std::string list = kLegend + row(' ', ' ', 1, v[0]) + row(' ', ' ', 2, v[1]) + row(' ', ' ', 3, v[2]);
+    const std::string list = LEGEND + row(' ', ' ', 1, v[0]) + row(' ', ' ', 2, v[1]) + row(' ', ' ', 3, v[2]);
     // "-3" opens bulletin 3; 0, 4, an empty answer and "X" list again.
     const std::string out = run_reader("-3\r0\r4\r\rX\rQ\r");
-    std::string expect = list + kPrompt + "-3\r\n\x0c" "Text of Bulletin number 3.";
+    std::string expect = list + PROMPT + "-3\r\n\x0c" "Text of Bulletin number 3.";
     EXPECT_EQ(0u, out.find(expect)) << out;
-    const std::string tail = list + kPrompt + "0\r\n" + list + kPrompt + "4\r\n" + list + kPrompt + "\r\n" + list +
-                             kPrompt + "X\r\n" + list + kPrompt + "Q\r\n\r\n";
+    const std::string tail = list + PROMPT + "0\r\n" + list + PROMPT + "4\r\n" + list + PROMPT + "\r\n" + list +
+                             PROMPT + "X\r\n" + list + PROMPT + "Q\r\n\r\n";
     ASSERT_GE(out.size(), tail.size());
     EXPECT_EQ(tail, out.substr(out.size() - tail.size()));
     // One entry for the run, however often the list was shown in it.
@@ -172,10 +172,10 @@ TEST_F(ReaderTest, OpeningABulletinNeverBringsTheNotice) {
     const std::string first_paged = harness_take_output();
     ASSERT_NE(std::string::npos, first_paged.find("Text of Bulletin number 1."));
 
-    const std::string with_r = kLegend + row('*', 'R', 1, v[0]) + row(' ', ' ', 2, v[1]);
-    const std::string done = kLegend + row(' ', ' ', 1, v[0]) + row(' ', ' ', 2, v[1]);
-    EXPECT_EQ(with_r + kPrompt + "2\r\n\x0c" + second_text + with_r + kPrompt + "1\r\n\x0c" + first_paged + done +
-                  kPrompt + "Q\r\n\r\n",
+    const std::string with_r = LEGEND + row('*', 'R', 1, v[0]) + row(' ', ' ', 2, v[1]);
+    const std::string done = LEGEND + row(' ', ' ', 1, v[0]) + row(' ', ' ', 2, v[1]);
+    EXPECT_EQ(with_r + PROMPT + "2\r\n\x0c" + second_text + with_r + PROMPT + "1\r\n\x0c" + first_paged + done +
+                  PROMPT + "Q\r\n\r\n",
               run_reader("2\r1\rQ\r"));
 }
 

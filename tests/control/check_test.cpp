@@ -64,8 +64,8 @@ std::string wwiv_ini(const std::string& logon_cmd, const std::string& spawn) {
            ";LOGON_CMD      =                     ; logon event or script to run.\n"
            "BEGINDAYNODENUMBER     = 0            ; \n[CTYPES]\nCOMP_TYPE[1]  = IBM AT (80286/80386)\n";
 }
-const std::string kLogonCmd = std::string("LOGON_CMD              = ") + KESP_BINARY + " %1\n";
-const std::string kStdio = "SPAWNOPT[LOGON]        = STDIO\n";
+const std::string LOGON_CMD = std::string("LOGON_CMD              = ") + KESP_BINARY + " %1\n";
+const std::string STDIO_LINE = "SPAWNOPT[LOGON]        = STDIO\n";
 
 std::string json_config(const std::string& members) {
     return "{\"version\": 1, \"config\": {\"datadir\": \"data\"" + members + "}}";
@@ -79,7 +79,7 @@ protected:
         LocalTime day{};
         day.year = 2026, day.month = 12, day.day = 22, day.hour = 14, day.weekday = 2, day.yday = 355;
         Board b = wwiv5 ? wwiv5_board(day, harness_now()) : demo_board(day, harness_now());
-        if (wwiv5) b.files.push_back({"wwiv.ini", wwiv_ini(kLogonCmd, kStdio)});
+        if (wwiv5) b.files.push_back({"wwiv.ini", wwiv_ini(LOGON_CMD, STDIO_LINE)});
         write(b);
     }
     void cut(const std::string& name, size_t size) {
@@ -93,7 +93,7 @@ TEST_F(CheckTest, SampleBoardsFromTheToolAreAllOk) {
         const std::string dir = dir_ + "/bbs";
         std::filesystem::remove_all(dir);
         ASSERT_EQ(0, std::system((door_tool("kesp-mkbbs") + " " + dir + layout + " >/dev/null").c_str()));
-        if (*layout) write_file(dir + "/wwiv.ini", wwiv_ini(kLogonCmd, kStdio));
+        if (*layout) write_file(dir + "/wwiv.ini", wwiv_ini(LOGON_CMD, STDIO_LINE));
         const std::string drop = *layout ? "chain.txt" : "CHAIN.TXT";
         const auto before = board_tree(dir);
         for (const std::string& args : {drop, std::string()}) {
@@ -125,7 +125,7 @@ TEST_F(CheckTest, TheKitsNewWwiv5BoardPasses) {
     std::string ini = read_file(path("wwiv.ini"));
     const size_t at = ini.find("\nLOGON_CMD");
     ASSERT_NE(std::string::npos, at);
-    ini.replace(at + 1, ini.find('\n', at + 1) - at - 1, kLogonCmd.substr(0, kLogonCmd.size() - 1));
+    ini.replace(at + 1, ini.find('\n', at + 1) - at - 1, LOGON_CMD.substr(0, LOGON_CMD.size() - 1));
     write_file(path("wwiv.ini"), ini);
     // chain.txt as the host writes it for a call on node 1: LF line ends
     // (line 20 CR LF), absolute directories without their separator.
@@ -167,7 +167,7 @@ struct Broken {
 };
 
 // A data directory with no room for its separator in a path.
-const std::string kDataDirTooLong = "host configuration: config.json \"datadir\" has " +
+const std::string DATA_DIR_TOO_LONG = "host configuration: config.json \"datadir\" has " +
                                     std::to_string(PATH_BYTES - 1) + " characters, beyond the door's limit of " +
                                     std::to_string(PATH_BYTES - 2);
 
@@ -213,7 +213,7 @@ const Broken broken[] = {
     {"read-only BBS root: KESPVIST.DAT", false, "", Broken::READ_ONLY, 0, "",
      ": Permission denied (EACCES); each caller's own last visit is not kept; fix: chmod u+w /"},
     {"wwiv.ini on a board with CONFIG.DAT", false, "wwiv.ini", Broken::TEXT, 0,
-     wwiv_ini(kLogonCmd, ";SPAWNOPT[LOGON] = STDIO\n"),
+     wwiv_ini(LOGON_CMD, ";SPAWNOPT[LOGON] = STDIO\n"),
      "wwiv.ini: SPAWNOPT[LOGON] is not set in [WWIV], so the host does not connect the door to the caller"},
     {"bulletin pointing nowhere", false, "bulletins/files.txt", Broken::REMOVE, 0, "",
      "bulletin 3 \"File areas\": its file bulletins/files.txt not found"},
@@ -226,32 +226,32 @@ const Broken broken[] = {
      "e/N/temp/ only while a call runs there"},
 
     // wwiv.ini: each way the host would not run the door for a caller.
-    {"LOGON_CMD empty", true, "wwiv.ini", Broken::TEXT, 0, wwiv_ini("LOGON_CMD = \n", kStdio),
+    {"LOGON_CMD empty", true, "wwiv.ini", Broken::TEXT, 0, wwiv_ini("LOGON_CMD = \n", STDIO_LINE),
      "wwiv.ini: LOGON_CMD is empty, so the host runs no logon event; write: LOGON_CMD = "},
-    {"LOGON_CMD outside [WWIV]", true, "wwiv.ini", Broken::TEXT, 0, wwiv_ini("", kStdio) + "[OTHER]\n" + kLogonCmd,
+    {"LOGON_CMD outside [WWIV]", true, "wwiv.ini", Broken::TEXT, 0, wwiv_ini("", STDIO_LINE) + "[OTHER]\n" + LOGON_CMD,
      "wwiv.ini: LOGON_CMD is not set in [WWIV], so the host runs no logon event; write: LOGON_CMD = "},
     {"LOGON_CMD names a missing file", true, "wwiv.ini", Broken::TEXT, 0,
-     wwiv_ini("LOGON_CMD = /usr/local/bin/kesp-not-installed %1\n", kStdio),
+     wwiv_ini("LOGON_CMD = /usr/local/bin/kesp-not-installed %1\n", STDIO_LINE),
      "wwiv.ini: LOGON_CMD names /usr/local/bin/kesp-not-installed, which is not there; write: LOGON_CMD = "},
     {"LOGON_CMD names a file that is not executable", true, "wwiv.ini", Broken::TEXT, 0,
-     wwiv_ini("LOGON_CMD = ./KESP.CFG %1\n", kStdio),
+     wwiv_ini("LOGON_CMD = ./KESP.CFG %1\n", STDIO_LINE),
      "wwiv.ini: LOGON_CMD names ./KESP.CFG, which is not an executable file; write: LOGON_CMD = "},
-    {"LOGON_CMD names a directory", true, "wwiv.ini", Broken::TEXT, 0, wwiv_ini("LOGON_CMD = ./data %1\n", kStdio),
+    {"LOGON_CMD names a directory", true, "wwiv.ini", Broken::TEXT, 0, wwiv_ini("LOGON_CMD = ./data %1\n", STDIO_LINE),
      "wwiv.ini: LOGON_CMD names ./data, which is not an executable file; write: LOGON_CMD = "},
     {"LOGON_CMD a bare name off the search path", true, "wwiv.ini", Broken::TEXT, 0,
-     wwiv_ini("LOGON_CMD = kesp-not-on-any-path %1\n", kStdio),
+     wwiv_ini("LOGON_CMD = kesp-not-on-any-path %1\n", STDIO_LINE),
      "wwiv.ini: LOGON_CMD names kesp-not-on-any-path, which is not there; write: LOGON_CMD = "},
     {"LOGON_CMD without %1", true, "wwiv.ini", Broken::TEXT, 0,
-     wwiv_ini(std::string("LOGON_CMD = ") + KESP_BINARY + "\n", kStdio),
+     wwiv_ini(std::string("LOGON_CMD = ") + KESP_BINARY + "\n", STDIO_LINE),
      "does not pass %1, the drop file, so callers get the door's usage line; write: LOGON_CMD = "},
     {"LOGON_CMD a WWIV script", true, "wwiv.ini", Broken::TEXT, 0,
-     wwiv_ini("LOGON_CMD = @basic:logon.bas\n", kStdio),
+     wwiv_ini("LOGON_CMD = @basic:logon.bas\n", STDIO_LINE),
      "wwiv.ini: LOGON_CMD runs the WWIV script @basic:logon.bas, not the door; write: LOGON_CMD = "},
     {"SPAWNOPT[LOGON] not STDIO", true, "wwiv.ini", Broken::TEXT, 0,
-     wwiv_ini(kLogonCmd, "SPAWNOPT[LOGON] = FOSSIL,NOHUP ; old\n"),
+     wwiv_ini(LOGON_CMD, "SPAWNOPT[LOGON] = FOSSIL,NOHUP ; old\n"),
      "wwiv.ini: SPAWNOPT[LOGON] is \"FOSSIL,NOHUP\", so the host does not connect the door to the caller; write: "
      "SPAWNOPT[LOGON] = STDIO"},
-    {"SPAWNOPT[LOGON] missing", true, "wwiv.ini", Broken::TEXT, 0, wwiv_ini(kLogonCmd, ";SPAWNOPT[LOGON] = STDIO\n"),
+    {"SPAWNOPT[LOGON] missing", true, "wwiv.ini", Broken::TEXT, 0, wwiv_ini(LOGON_CMD, ";SPAWNOPT[LOGON] = STDIO\n"),
      "wwiv.ini: SPAWNOPT[LOGON] is not set in [WWIV], so the host does not connect the door to the caller; write: "
      "SPAWNOPT[LOGON] = STDIO"},
 
@@ -270,7 +270,7 @@ const Broken broken[] = {
      "host configuration: config.json gives no \"datadir\""},
     {"config.json datadir too long", true, "config.json", Broken::TEXT, 0,
      "{\"config\": {\"datadir\": \"" + std::string(PATH_BYTES - 1, 'd') + "\"}}",
-     kDataDirTooLong.c_str()},
+     DATA_DIR_TOO_LONG.c_str()},
     {"config.json system name not a text", true, "config.json", Broken::TEXT, 0, json_config(",\"systemname\": 42"),
      "host configuration: config.json \"systemname\" is not a text"},
     {"config.json maxusers a text", true, "config.json", Broken::TEXT, 0, json_config(",\"maxusers\": \"500\""),
@@ -348,7 +348,7 @@ TEST_F(CheckTest, WarningsAloneStillPass) {
         {"a 63-character system name", true, "config.json", json_config(",\"sysopname\": \"Sam\", \"systemname\": \"" + name63 + "\""), false,
          "host configuration: config.json \"systemname\" has 63 characters; the door has room for 50 and shows the "
          "first 50"},
-        {"LOGON_CMD another program", true, "wwiv.ini", wwiv_ini("LOGON_CMD = /bin/sh -c 'kesp %1'\n", kStdio),
+        {"LOGON_CMD another program", true, "wwiv.ini", wwiv_ini("LOGON_CMD = /bin/sh -c 'kesp %1'\n", STDIO_LINE),
          false, "wwiv.ini: LOGON_CMD runs /bin/sh, not this door"},
     };
     for (const auto& c : cases) {
@@ -405,22 +405,22 @@ TEST_F(CheckTest, SpawnOptionsSayHowTheHostReachesTheDoor) {
         {"LISTEN_SOCK on Windows", "Windows", socket_cmd + "SPAWNOPT[LOGON] = listen_sock\n", "ok",
          "wwiv.ini: SPAWNOPT[LOGON] = listen_sock: the call runs over the host's port on 127.0.0.1 (--socket %Z)",
          ""},
-        {"a socket mode without --socket", "Windows", kLogonCmd + "SPAWNOPT[LOGON] = UNIX_SOCK\n", "problem",
+        {"a socket mode without --socket", "Windows", LOGON_CMD + "SPAWNOPT[LOGON] = UNIX_SOCK\n", "problem",
          "wwiv.ini: SPAWNOPT[LOGON] = UNIX_SOCK relays the caller over a socket the host names in %Z, but LOGON_CMD "
          "does not pass --socket %Z, so the door never reaches the caller; write: LOGON_CMD = ",
          "kesp --socket %Z %1"},
-        {"--socket with STDIO", "Linux", socket_cmd + kStdio, "problem",
+        {"--socket with STDIO", "Linux", socket_cmd + STDIO_LINE, "problem",
          "wwiv.ini: LOGON_CMD passes --socket %Z, but with SPAWNOPT[LOGON] = STDIO the host opens no socket and %Z "
          "is empty; write: LOGON_CMD = ",
          "kesp %1"},
-        {"STDIO and a socket mode", "Linux", kLogonCmd + "SPAWNOPT[LOGON] = STDIO,UNIX_SOCK\n", "problem",
+        {"STDIO and a socket mode", "Linux", LOGON_CMD + "SPAWNOPT[LOGON] = STDIO,UNIX_SOCK\n", "problem",
          "wwiv.ini: SPAWNOPT[LOGON] = STDIO,UNIX_SOCK names STDIO and UNIX_SOCK together; write one: SPAWNOPT[LOGON] = STDIO",
          to_stdio.substr(7)},
         {"SOCK_PORT", "Windows", socket_cmd + "SPAWNOPT[LOGON] = SOCK_PORT\n", "problem",
          "wwiv.ini: SPAWNOPT[LOGON] = SOCK_PORT: SOCK_PORT means nothing in wwiv.ini (its socket modes are "
          "LISTEN_SOCK and UNIX_SOCK), so the host runs the logon event with neither STDIO nor a socket; " + to_stdio,
          to_stdio},
-        {"SOCK_UNIX", "Linux", kLogonCmd + "SPAWNOPT[LOGON] = NOHUP, sock_unix\n", "problem",
+        {"SOCK_UNIX", "Linux", LOGON_CMD + "SPAWNOPT[LOGON] = NOHUP, sock_unix\n", "problem",
          "SOCK_UNIX means nothing in wwiv.ini", to_stdio},
     };
     for (const auto& c : cases) {

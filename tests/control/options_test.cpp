@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::string kHint = "Try 'kesp --help' for more information.\n";
+const std::string HINT = "Try 'kesp --help' for more information.\n";
 
 class OptionsTest : public ControlTest {};
 
@@ -88,7 +88,7 @@ TEST_F(OptionsTest, RefusedCommandLinesGoToStandardErrorWithCodeTwo) {
         const DoorRun r = harness_run(dir_, c.args);
         EXPECT_EQ(2, r.exit_code) << c.complaint;
         EXPECT_EQ("", r.output) << c.complaint;
-        EXPECT_EQ("kesp: " + std::string(c.complaint) + "\n" + kHint, r.errors);
+        EXPECT_EQ("kesp: " + std::string(c.complaint) + "\n" + HINT, r.errors);
     }
     EXPECT_EQ(-1, fake.console_client_how) << "no refused line reached the console";
 }
@@ -375,7 +375,7 @@ TEST_F(OptionsTest, TheProgramKeepsItsStreamsApart) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(2, WEXITSTATUS(status));
     EXPECT_EQ("", read_file(out));
-    EXPECT_EQ("kesp: unrecognized option '--bogus'\n" + kHint, read_file(err));
+    EXPECT_EQ("kesp: unrecognized option '--bogus'\n" + HINT, read_file(err));
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ std::string remote_board() {
 
 std::string command() { return std::string(KESP_BINARY) + " chain.txt"; }
 
-const std::string kFunctionKeys = std::string("\x1b[19~\x1b[18~\x1b[21~\x1b[21;5~") + std::string("\0B\0D", 4);
-const std::string kArrowsAndF1 = "\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1bOP\x1b[[A\x1b[11~";
+const std::string FUNCTION_KEYS = std::string("\x1b[19~\x1b[18~\x1b[21~\x1b[21;5~") + std::string("\0B\0D", 4);
+const std::string ARROWS_AND_F1 = "\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1bOP\x1b[[A\x1b[11~";
 
 TEST(HostRelay, OneKeyPerPromptAndTheGoodbyeArrives) {
     const std::string dir = remote_board();
@@ -53,7 +53,7 @@ TEST(HostRelay, OneKeyPerPromptAndTheGoodbyeArrives) {
                                           {"View which bulletin", "2\x7f" "1\r"},
                                           {"View which bulletin", "Q\r"},
                                           {"extended information screens? ", "Y"},
-                                          {"Which option", kArrowsAndF1 + kFunctionKeys + "S"},
+                                          {"Which option", ARROWS_AND_F1 + FUNCTION_KEYS + "S"},
                                           {"Which option", "Q"},
                                       });
     const std::string text = strip_ansi(r.output);

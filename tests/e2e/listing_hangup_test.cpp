@@ -20,17 +20,17 @@
 
 namespace {
 
-constexpr int kLines = 200000;  // of news or bulletin text: some 15 MB
-const char kShown[] = "listing line 100 ";
-const char kEnd[] = "END OF THE LISTING";
+constexpr int LINES = 200000;  // of news or bulletin text: some 15 MB
+const char SHOWN[] = "listing line 100 ";
+const char END_TEXT[] = "END OF THE LISTING";
 
 // Lines to list, then a last line that a listing cut short never shows.
 std::string long_text(const std::string& head) {
     std::string s = head;
-    s.reserve(static_cast<size_t>(kLines) * 72);
-    for (int i = 1; i <= kLines; ++i)
+    s.reserve(static_cast<size_t>(LINES) * 72);
+    for (int i = 1; i <= LINES; ++i)
         s += "listing line " + std::to_string(i) + " of a text that goes on and on for the caller\r\n";
-    return s + kEnd + "\r\n";
+    return s + END_TEXT + "\r\n";
 }
 
 // A remote caller on the default board whose last visit was long ago.
@@ -118,10 +118,10 @@ struct Listing {
 
 const std::vector<Listing>& listings() {
     static const std::vector<Listing> all = {
-        {"news", news_board, {{"[PAUSE]", "\r"}}, kShown, kEnd},
-        {"a bulletin", bulletin_board, {{"[PAUSE]", "\r"}, {"View which bulletin", "1\r"}}, kShown, kEnd},
+        {"news", news_board, {{"[PAUSE]", "\r"}}, SHOWN, END_TEXT},
+        {"a bulletin", bulletin_board, {{"[PAUSE]", "\r"}, {"View which bulletin", "1\r"}}, SHOWN, END_TEXT},
         {"R", reader_board,
-         {{"[PAUSE]", "\r"}, {"extended information screens? ", "Y"}, {"Which option", "R"}}, kShown, kEnd},
+         {{"[PAUSE]", "\r"}, {"extended information screens? ", "Y"}, {"Which option", "R"}}, SHOWN, END_TEXT},
         {"the network screen", network_board, {{"extended information screens? ", "Y"}, {"Which option", "N"}},
          "Attempt", "DEAD"},
         {"the top ten", top_ten_board, {{"extended information screens? ", "Y"}, {"Which option", "T"}},
@@ -150,7 +150,7 @@ TEST(ListingHangUp, EndOfInputEndsTheCallWithinASecond) {
             PtyStep stall{l.shown, "", 0, true};
             stall.stop_reading = true;
             if (!reader) script.push_back(stall);
-            PtyStep gone{reader ? l.shown : "", "", reader ? 0 : kStalledMs, true};
+            PtyStep gone{reader ? l.shown : "", "", reader ? 0 : STALLED_MS, true};
             gone.close_stdin = true;
             script.push_back(gone);
             PtyOptions o;

@@ -18,7 +18,7 @@ using namespace e2e;
 namespace {
 
 enum Kind { FIFO, DEV_ZERO, DIRECTORY, DANGLING_LINK, LINK_OUT };
-const char* const kKindNames[] = {"FIFO", "/dev/zero", "directory", "dangling link", "link out of the board"};
+const char* const KIND_NAMES[] = {"FIFO", "/dev/zero", "directory", "dangling link", "link out of the board"};
 
 struct Place {
     const char* path;  // in the board
@@ -35,7 +35,7 @@ struct Place {
     bool own = false;
 };
 
-const Place kPlaces[] = {
+const Place PLACES[] = {
     {"chain.txt", nullptr, false},
     {"config.json", "config.json not found!  Program Aborted!", false},
     {"data/status.dat", nullptr, false},
@@ -131,13 +131,13 @@ TEST_F(SpecialFiles, EveryCallEndsAndASpecialFileReadsAsAMissingOne) {
     for (const char* own : {"KESPLAST.DAT", "KESPVIST.DAT"})
         board_.files.push_back({own, read_file(intact_dir + "/" + own)});
 
-    for (const Place& place : kPlaces) {
+    for (const Place& place : PLACES) {
         const std::string missing_dir = board_dir();
         unlink((missing_dir + "/" + place.path).c_str());
         const DoorRun missing = call(missing_dir);
 
         for (Kind kind : {FIFO, DEV_ZERO, DIRECTORY, DANGLING_LINK, LINK_OUT}) {
-            const std::string what = std::string(place.path) + " as a " + kKindNames[kind];
+            const std::string what = std::string(place.path) + " as a " + KIND_NAMES[kind];
             const std::string dir = board_dir();
             plant(dir, place.path, kind);
             const std::string target_before = read_file(outside_ + "/target");

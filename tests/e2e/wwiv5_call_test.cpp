@@ -76,7 +76,7 @@ struct Screen {
 
 void PrintTo(const Screen& s, std::ostream* os) { *os << "screen " << s.key; }
 
-const Screen kScreens[] = {
+const Screen SCREENS[] = {
     {'A',
      {"Vaskirel (KESP) is a logon event for WWIV bulletin",
       "systems.  Written by the kesp developers.",
@@ -286,7 +286,7 @@ TEST_P(Wwiv5Screen, ShowsTheBoardsValues) {
     for (const std::string& text : want.absent) EXPECT_EQ(std::string::npos, seg.find(text)) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryMenuKey, Wwiv5Screen, ::testing::ValuesIn(kScreens),
+INSTANTIATE_TEST_SUITE_P(EveryMenuKey, Wwiv5Screen, ::testing::ValuesIn(SCREENS),
                          [](const ::testing::TestParamInfo<Screen>& i) { return std::string(1, i.param.key); });
 
 TEST_F(Wwiv5Call, TheGoodbyeAndOneLogEntryPerScreenOfInterest) {

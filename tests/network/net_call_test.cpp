@@ -18,8 +18,8 @@ protected:
     }
 };
 
-const char kRow[] = "[N]etwork Statistics";
-const char kTitle[] = "-[ Test Board Network Statistics for 12/22/26 ]-";
+const char ROW[] = "[N]etwork Statistics";
+const char TITLE_TEXT[] = "-[ Test Board Network Statistics for 12/22/26 ]-";
 
 TEST_F(NetCallTest, TheMenuOffersNOnlyWithTheSwitchAndANode) {
     struct {
@@ -42,8 +42,8 @@ TEST_F(NetCallTest, TheMenuOffersNOnlyWithTheSwitchAndANode) {
         DoorRun r = call(b, "YNQ");
         EXPECT_EQ(0, r.exit_code) << c.what;
         std::string out = strip_ansi(r.output);
-        EXPECT_EQ(c.offered, out.find(kRow) != std::string::npos) << c.what;
-        EXPECT_EQ(c.offered, out.find(kTitle) != std::string::npos) << c.what;
+        EXPECT_EQ(c.offered, out.find(ROW) != std::string::npos) << c.what;
+        EXPECT_EQ(c.offered, out.find(TITLE_TEXT) != std::string::npos) << c.what;
     }
 }
 
@@ -54,10 +54,10 @@ TEST_F(NetCallTest, TheEntryFollowsTheNetworkLeftSelected) {
     DoorRun r = call(b, "YN?Q");
     EXPECT_EQ(0, r.exit_code);
     std::string out = strip_ansi(r.output);
-    EXPECT_EQ(1, count_of(out, kTitle));
+    EXPECT_EQ(1, count_of(out, TITLE_TEXT));
     EXPECT_EQ(2, count_of(out, "[A]bout KESP"));
-    EXPECT_EQ(1, count_of(out, kRow));
-    EXPECT_LT(out.find(kRow), out.find(kTitle));
+    EXPECT_EQ(1, count_of(out, ROW));
+    EXPECT_LT(out.find(ROW), out.find(TITLE_TEXT));
 }
 
 TEST_F(NetCallTest, NetworkDirectoriesWithoutSeparatorStillFindTheirFiles) {
@@ -108,7 +108,7 @@ TEST_F(NetCallTest, DamagedNetworkFilesNeverBreakTheScreen) {
             std::string out = strip_ansi(r.output);
             // Without NETWORKS.DAT the default network (CONFIG.DAT's node 1,
             // the data directory) stands in and is shown instead.
-            EXPECT_NE(std::string::npos, out.find(kTitle)) << where;
+            EXPECT_NE(std::string::npos, out.find(TITLE_TEXT)) << where;
             EXPECT_NE(std::string::npos, out.find("Returning to")) << where;
         }
     }

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kContacts = 1000000;
+constexpr int CONTACTS = 1000000;
 
 Board large_network_board() {
     Board b = default_board();
@@ -25,8 +25,8 @@ Board large_network_board() {
     std::string callout;
     for (int node = 1; node <= 2000; ++node) callout += "@" + std::to_string(node) + "\r\n";
     std::vector<ContactRec> contacts;
-    contacts.reserve(kContacts);
-    for (int i = 0; i < kContacts; ++i)
+    contacts.reserve(CONTACTS);
+    for (int i = 0; i < CONTACTS; ++i)
         contacts.push_back(ContactRec{static_cast<uint16_t>(1 + i % 2000), 1000u, 2000u, 3000u, 512u + i});
     b.networks = {BoardNetwork{"WWIVnet", "net/", 4711, callout, contacts, std::string("dead")}};
     return b;

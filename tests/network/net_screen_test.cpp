@@ -22,12 +22,12 @@ protected:
     static uint32_t ago(int64_t seconds) { return static_cast<uint32_t>(harness_now() - seconds); }
 };
 
-const char kTitle[] = "\r\n  -[ Test Board Network Statistics for 12/22/26 ]-\r\n\r\n";
-const char kShortHeaders[] =
+const char TITLE_TEXT[] = "\r\n  -[ Test Board Network Statistics for 12/22/26 ]-\r\n\r\n";
+const char SHORT_HEADERS[] =
     "\r\n"
     " Net     Bytes              Time       Since       Last       \r\n"
     " Node   Pending      Connect          Transfer         Attempt\r\n";
-const char kWideHeaders[] =
+const char WIDE_HEADERS[] =
     "\r\n"
     "  Network   Net     Bytes              Time       Since       Last       \r\n"
     "    Name    Node   Pending      Connect          Transfer         Attempt\r\n";
@@ -45,7 +45,7 @@ TEST_F(NetScreenTest, OneNetworkWithNothingToShow) {
     for (const auto& c : cases) {
         fresh_start();
         load(board_with({wwivnet("@1", std::vector<ContactRec>{{1, 5, 5, 5, 0}}, c.dead)}));
-        EXPECT_EQ(std::string(kTitle) + "WWIVnet Node        : @4711  (NET38)\r\n\r\n" + kShortHeaders + c.tail,
+        EXPECT_EQ(std::string(TITLE_TEXT) + "WWIVnet Node        : @4711  (NET38)\r\n\r\n" + SHORT_HEADERS + c.tail,
                   screen());
     }
 }
@@ -61,7 +61,7 @@ TEST_F(NetScreenTest, OneNetworkRowsAndItsDeadFile) {
                                   },
                                   std::string())});
     load(b);
-    EXPECT_EQ(std::string(kTitle) + "WWIVnet Node        : @4711  (NET38)\r\n\r\n" + kShortHeaders +
+    EXPECT_EQ(std::string(TITLE_TEXT) + "WWIVnet Node        : @4711  (NET38)\r\n\r\n" + SHORT_HEADERS +
                   // mark, node, bytes, then connect, transfer, attempt in 16 columns each
                   "*    1    12345   0 days  1:30:00  1 day   0:00:00       - NEVER - \r\n"
                   "*    5        7   0 days  0:00:01  2 days  1:01:01   Time corrupted\r\n"
@@ -94,11 +94,11 @@ TEST_F(NetScreenTest, TwoNetworksTheSecondWithoutANode) {
     BoardNetwork wwiv{"WWIVnet  ", "net/", 4711, std::string("@1 +"),
                       std::vector<ContactRec>{{1, ago(60), ago(3600), ago(86400 * 3), 2048}}, std::string(1536, 'x')};
     load(board_with({wwiv, fido}));
-    EXPECT_EQ(std::string(kTitle) +
+    EXPECT_EQ(std::string(TITLE_TEXT) +
                   "WWIVnet Node        : @4711  (NET38)\r\n"
                   "FidoNetworkLong Node: @0     (NET38)\r\n"
                   "\r\n" +
-                  kWideHeaders +
+                  WIDE_HEADERS +
                   "  WWIVnet        1     2048   0 days  0:01:00  0 days  1:00:00  3 days  0:00:00\r\n"
                   "  WWIVnet     DEAD     1536\r\n"
                   "\r\n",
@@ -288,7 +288,7 @@ TEST_F(NetScreenTest, ThePlatformsMemoryRunningOutEndsTheProgram) {
         harness_fail_allocs_after(c.granted);
         EXPECT_EQ(1, menu_run()) << c.granted;
         const std::string out = harness_take_output();
-        const std::string want = std::string(kShortHeaders) + c.message;
+        const std::string want = std::string(SHORT_HEADERS) + c.message;
         ASSERT_GE(out.size(), want.size()) << c.granted;
         EXPECT_EQ(want, out.substr(out.size() - want.size())) << c.granted;
     }

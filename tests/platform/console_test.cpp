@@ -21,12 +21,12 @@
 
 namespace {
 
-const char kExtraScreens[] = "extended information screens? ";
-const char kMenuPrompt[] = "Which option";
-const char kF7[] = "\x1b[18~";
-const char kF8[] = "\x1b[19~";
-const char kF10[] = "\x1b[21~";
-const char kDetach[] = "\x1d";
+const char EXTRA_SCREENS[] = "extended information screens? ";
+const char MENU_PROMPT[] = "Which option";
+const char XTERM_F7[] = "\x1b[18~";
+const char XTERM_F8[] = "\x1b[19~";
+const char XTERM_F10[] = "\x1b[21~";
+const char DETACH[] = "\x1d";
 
 // A remote caller who logged on just now by the real clock.
 std::string remote_board() {
@@ -50,8 +50,8 @@ struct Call {
     bool start_door() { return pty_child_start(&door, {KESP_BINARY, "CHAIN.TXT"}, dir); }
     // The door at its menu, listening for a console.
     bool at_menu() {
-        return start_door() && pty_child_expect(all, &door, kExtraScreens) && (pty_child_send(&door, "Y"), true) &&
-               pty_child_expect(all, &door, kMenuPrompt) && wait_for_console_sockets(all, dir, 1);
+        return start_door() && pty_child_expect(all, &door, EXTRA_SCREENS) && (pty_child_send(&door, "Y"), true) &&
+               pty_child_expect(all, &door, MENU_PROMPT) && wait_for_console_sockets(all, dir, 1);
     }
     bool attach(const std::vector<std::string>& argv = {KESP_BINARY, "--console"}) {
         return pty_child_start(&console, argv, dir) && pty_child_expect(all, &console, "Ctrl-] detaches");
@@ -78,7 +78,7 @@ struct Call {
     // The caller asks for the menu again, which starts with the time left.
     long time_at_next_prompt() {
         pty_child_send(&door, "?");
-        return pty_child_expect(all, &door, kMenuPrompt) ? last_time_shown() : -1;
+        return pty_child_expect(all, &door, MENU_PROMPT) ? last_time_shown() : -1;
     }
 };
 
@@ -99,7 +99,7 @@ TEST(SysopConsole, WatchesGivesAndTakesTimeChatsAndDetaches) {
         if (end == std::string::npos) end = before_screen.size();
         EXPECT_LE(end - at, 80u) << "within 79 columns and its CR: " << before_screen.substr(at, end - at);
     }
-    EXPECT_TRUE(pty_child_expect(c.all, &c.console, kMenuPrompt)) << "the current screen is replayed";
+    EXPECT_TRUE(pty_child_expect(c.all, &c.console, MENU_PROMPT)) << "the current screen is replayed";
     PtyChild second;
     std::vector<PtyChild*> all{&c.door, &c.console, &second};
     ASSERT_TRUE(pty_child_start(&second, {KESP_BINARY, "--console", "2"}, c.dir));
@@ -110,30 +110,30 @@ TEST(SysopConsole, WatchesGivesAndTakesTimeChatsAndDetaches) {
 
     const long t0 = c.last_time_shown();
     ASSERT_GT(t0, 0) << c.door.output;
-    pty_child_send(&c.console, kF8);
+    pty_child_send(&c.console, XTERM_F8);
     ASSERT_TRUE(c.time_left_moves(t0 + 250, true));
     const long t1 = c.time_at_next_prompt();
     EXPECT_GE(t1, t0 + 290) << "F8 at the console gives five minutes";
     EXPECT_LE(t1, t0 + 300);
-    EXPECT_TRUE(pty_child_expect(c.all, &c.console, kMenuPrompt)) << "the console sees what the caller sees";
+    EXPECT_TRUE(pty_child_expect(c.all, &c.console, MENU_PROMPT)) << "the console sees what the caller sees";
 
-    pty_child_send(&c.console, kF7);
+    pty_child_send(&c.console, XTERM_F7);
     ASSERT_TRUE(c.time_left_moves(t1 - 250, false));
     const long t2 = c.time_at_next_prompt();
     EXPECT_LE(t2, t1 - 295) << "F7 takes them";
     EXPECT_GE(t2, t1 - 310);
 
-    pty_child_send(&c.console, kF10);
+    pty_child_send(&c.console, XTERM_F10);
     ASSERT_TRUE(pty_child_expect(c.all, &c.door, "Chat Mode Engaged")) << c.door.output;
     ASSERT_TRUE(pty_child_expect(c.all, &c.console, "Chat Mode Engaged"));
     pty_child_send(&c.console, "hello from the sysop\r");
     EXPECT_TRUE(pty_child_expect(c.all, &c.door, "hello from the sysop")) << c.door.output;
     pty_child_send(&c.door, "hi there sysop\r");
     EXPECT_TRUE(pty_child_expect(c.all, &c.console, "hi there sysop")) << c.console.output;
-    pty_child_send(&c.console, kF10);
+    pty_child_send(&c.console, XTERM_F10);
     EXPECT_TRUE(pty_child_expect(c.all, &c.door, "Chat Mode Disengaged"));
 
-    pty_child_send(&c.console, kDetach);
+    pty_child_send(&c.console, DETACH);
     ASSERT_TRUE(pty_child_wait_exit(c.all, &c.console));
     EXPECT_EQ(pty_child_result(c.console), 0);
     EXPECT_NE(c.console.output.find("detached"), std::string::npos) << c.console.output;
@@ -189,7 +189,7 @@ TEST(SysopConsole, NoSocketIsLeftBehind) {
     pty_child_stop(&c.door);
     c.door = PtyChild{};
     ASSERT_TRUE(c.start_door());
-    ASSERT_TRUE(pty_child_expect(c.all, &c.door, kExtraScreens));
+    ASSERT_TRUE(pty_child_expect(c.all, &c.door, EXTRA_SCREENS));
     const std::vector<std::string> now = console_sockets(c.dir);
     ASSERT_EQ(now.size(), 1u);
     EXPECT_NE(now, stale) << "the stale socket is replaced by the new call's";
@@ -215,7 +215,7 @@ TEST(SysopConsole, AConsoleThatNeverReadsHoldsNothingUp) {
     const size_t before = c.door.output.size();
     for (int round = 0; round < 20; ++round) {
         pty_child_send(&c.door, std::string(100, '?'));
-        for (int i = 0; i < 100; ++i) ASSERT_TRUE(pty_child_expect(c.all, &c.door, kMenuPrompt)) << round;
+        for (int i = 0; i < 100; ++i) ASSERT_TRUE(pty_child_expect(c.all, &c.door, MENU_PROMPT)) << round;
     }
     const size_t listed = c.door.output.size() - before;
     ASSERT_GT(listed, 400000u) << "the listing is too short to fill the console";
@@ -259,9 +259,9 @@ TEST(SysopConsole, NamesACallByNodeOrProcess) {
     unsetenv("WWIV_INSTANCE");
     ASSERT_TRUE(first && second);
     for (PtyChild* d : doors) {
-        ASSERT_TRUE(pty_child_expect(doors, d, kExtraScreens)) << d->output;
+        ASSERT_TRUE(pty_child_expect(doors, d, EXTRA_SCREENS)) << d->output;
         pty_child_send(d, "Y");
-        ASSERT_TRUE(pty_child_expect(doors, d, kMenuPrompt));
+        ASSERT_TRUE(pty_child_expect(doors, d, MENU_PROMPT));
     }
     ASSERT_TRUE(wait_for_console_sockets(doors, c.dir, 2));
 
@@ -302,8 +302,8 @@ TEST(SysopConsole, NamesACallByNodeOrProcess) {
         EXPECT_NE(console.output.find("Watching the call of TEST USER (user #2) on node " + std::string(n.node) + "."),
                   std::string::npos)
             << console.output;
-        EXPECT_TRUE(pty_child_expect(all, &console, kMenuPrompt)) << "its screen is replayed";
-        pty_child_send(&console, kDetach);
+        EXPECT_TRUE(pty_child_expect(all, &console, MENU_PROMPT)) << "its screen is replayed";
+        pty_child_send(&console, DETACH);
         ASSERT_TRUE(pty_child_wait_exit(all, &console));
         EXPECT_EQ(pty_child_result(console), 0);
         EXPECT_NE(console.output.find("Console detached; the call of TEST USER (user #2) goes on."),
@@ -452,7 +452,7 @@ TEST(SysopConsole, TakesOnlyItsOwnUsersCalls) {
     for (const char* control : {"\x1b", "\x9b", "\xc2\x9d", "\x07"})
         EXPECT_EQ(own_text.find(control), std::string::npos) << testing::PrintToString(own_text);
     EXPECT_EQ(out.find("pwned"), std::string::npos) << out;
-    pty_child_send(&c.console, kDetach);
+    pty_child_send(&c.console, DETACH);
     ASSERT_TRUE(pty_child_wait_exit(c.all, &c.console));
     for (const char* name : {"/kesp-3-424243.sock", "/kesp-2-424242.sock"}) unlink((c.dir + name).c_str());
 }

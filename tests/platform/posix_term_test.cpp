@@ -76,11 +76,11 @@ TEST_F(PosixTerm, OutputIsHeldBackAtMostABufferAndFlushedBeforeAWait) {
     ops.flush();
     EXPECT_EQ(out.drain(), std::string("\r\n\x1b[0m\x00\xff", 8)) << "bytes pass untranslated";
 
-    const std::string big(3 * kOutputBufferBytes + 100, 'x');
+    const std::string big(3 * OUTPUT_BUFFER_BYTES + 100, 'x');
     ops.write(big.data(), big.size());
     const std::string sent = out.drain();
-    EXPECT_GE(sent.size(), big.size() - kOutputBufferBytes);
-    EXPECT_LE(kOutputBufferBytes, 8192u);
+    EXPECT_GE(sent.size(), big.size() - OUTPUT_BUFFER_BYTES);
+    EXPECT_LE(OUTPUT_BUFFER_BYTES, 8192u);
 
     PipeOn in(0, true);
     ops.write("tail", 4);
@@ -119,7 +119,7 @@ TEST_F(PosixTerm, LocalKeyboardSequencesBecomeScanCodesAndALoneEscWaits) {
     in.put("\x1b[1");
     EXPECT_EQ(ops.read_key(5), KEY_TIMEOUT);
     in.put("8~z");
-    const bool in_time = posix_monotonic_ms() - split_at < kEscapeWaitMs - 10;  // not held up by the machine
+    const bool in_time = posix_monotonic_ms() - split_at < ESCAPE_WAIT_MS - 10;  // not held up by the machine
     std::vector<int> keys;
     for (int k; keys.size() < 6 && (k = ops.read_key(100)) >= 0;) keys.push_back(k);
     if (in_time) {
@@ -130,7 +130,7 @@ TEST_F(PosixTerm, LocalKeyboardSequencesBecomeScanCodesAndALoneEscWaits) {
     const int64_t t0 = posix_monotonic_ms();
     EXPECT_EQ(ops.read_key(1000), 27);
     const int64_t waited = posix_monotonic_ms() - t0;
-    EXPECT_GE(waited, kEscapeWaitMs - 5);
+    EXPECT_GE(waited, ESCAPE_WAIT_MS - 5);
     EXPECT_LT(waited, 500);
 }
 

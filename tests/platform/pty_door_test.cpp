@@ -32,14 +32,14 @@ std::string written(const Board& b) {
 
 std::string local_board() { return written(board_logged_on_now()); }
 
-const char kExtraScreens[] = "extended information screens? ";
-const char kMenuPrompt[] = "Which option";
+const char EXTRA_SCREENS[] = "extended information screens? ";
+const char MENU_PROMPT[] = "Which option";
 
 TEST(DoorUnderPty, LocalCallRestoresTheTerminal) {
     PtyOptions o;
     o.dir = local_board();
     const PtyRun r = pty_run(KESP_BINARY, {"CHAIN.TXT"},
-                             {{kExtraScreens, "Y"}, {kMenuPrompt, "A"}, {kMenuPrompt, "Q"}}, o);
+                             {{EXTRA_SCREENS, "Y"}, {MENU_PROMPT, "A"}, {MENU_PROMPT, "Q"}}, o);
     ASSERT_TRUE(r.started);
     EXPECT_TRUE(r.exited) << r.output;
     EXPECT_EQ(r.exit_code, 0);
@@ -68,7 +68,7 @@ TEST(DoorUnderPty, IdleAtAPromptSleeps) {
     o.dir = local_board();
     // Five quiet seconds at the question, then an answer: a door that spun
     // would burn seconds of CPU here.
-    const PtyRun r = pty_run(KESP_BINARY, {"CHAIN.TXT"}, {{kExtraScreens, "N", 5000}}, o);
+    const PtyRun r = pty_run(KESP_BINARY, {"CHAIN.TXT"}, {{EXTRA_SCREENS, "N", 5000}}, o);
     ASSERT_TRUE(r.exited) << r.output;
     EXPECT_EQ(r.exit_code, 0);
     if (r.pause_cpu_seconds < 0) GTEST_SKIP() << "no per-process CPU figures here";
@@ -90,10 +90,10 @@ TEST(DoorUnderPty, EveryWayOutRestoresTheTerminal) {
         {"usage", {}, local_board(), {}, 1, "Useage: "},
         {"no drop file", {"NOPE.TXT"}, local_board(), {}, 1, "Can't open NOPE.TXT\r\n"},
         {"no CONFIG.DAT", {"CHAIN.TXT"}, written(no_config), {}, 0, "CONFIG.DAT not found!  Program Aborted!"},
-        {"hang-up signal", {"CHAIN.TXT"}, local_board(), {{kExtraScreens, "", 0, false, SIGHUP}}, 0, ""},
-        {"terminate signal", {"CHAIN.TXT"}, local_board(), {{kExtraScreens, "", 0, false, SIGTERM}}, -SIGTERM, ""},
-        {"fault signal", {"CHAIN.TXT"}, local_board(), {{kExtraScreens, "", 0, false, SIGSEGV}}, -SIGSEGV, ""},
-        {"abort", {"CHAIN.TXT"}, local_board(), {{kExtraScreens, "", 0, false, SIGABRT}}, -SIGABRT, ""},
+        {"hang-up signal", {"CHAIN.TXT"}, local_board(), {{EXTRA_SCREENS, "", 0, false, SIGHUP}}, 0, ""},
+        {"terminate signal", {"CHAIN.TXT"}, local_board(), {{EXTRA_SCREENS, "", 0, false, SIGTERM}}, -SIGTERM, ""},
+        {"fault signal", {"CHAIN.TXT"}, local_board(), {{EXTRA_SCREENS, "", 0, false, SIGSEGV}}, -SIGSEGV, ""},
+        {"abort", {"CHAIN.TXT"}, local_board(), {{EXTRA_SCREENS, "", 0, false, SIGABRT}}, -SIGABRT, ""},
     };
     for (const Case& c : cases) {
         PtyOptions o;
@@ -117,7 +117,7 @@ TEST(DoorUnderPty, EveryWayOutRestoresTheTerminal) {
 TEST(DoorUnderPty, HangUpSignalWindsTheCallDownWithinASecond) {
     PtyOptions o;
     o.dir = local_board();
-    const PtyRun r = pty_run(KESP_BINARY, {"CHAIN.TXT"}, {{kExtraScreens, "", 0, false, SIGHUP}}, o);
+    const PtyRun r = pty_run(KESP_BINARY, {"CHAIN.TXT"}, {{EXTRA_SCREENS, "", 0, false, SIGHUP}}, o);
     ASSERT_TRUE(r.exited) << r.output;
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_GE(r.exit_after_script_ms, 0);
@@ -133,7 +133,7 @@ TEST(DoorUnderPty, SignalsTheHostIgnoresStayIgnored) {
     o.dir = local_board();
     o.ignored_signals = {SIGINT, SIGQUIT};
     const PtyRun r = pty_run(KESP_BINARY, {"CHAIN.TXT"},
-                             {{kExtraScreens, "", 0, false, SIGINT}, {"", "", 100, false, SIGQUIT}, {"", "N", 100}},
+                             {{EXTRA_SCREENS, "", 0, false, SIGINT}, {"", "", 100, false, SIGQUIT}, {"", "N", 100}},
                              o);
     ASSERT_TRUE(r.exited) << r.output;
     EXPECT_EQ(r.exit_code, 0);
@@ -153,11 +153,11 @@ TEST(DoorUnderPty, OnlyTheSysopsKeyboardGivesTime) {
         o.stdin_pipe = remote;
         const std::string caller_f8("\0B?", 3);
         const PtyRun r = pty_run(KESP_BINARY, {"CHAIN.TXT"},
-                                 {{kExtraScreens, "Y", 0, remote},
-                                  {kMenuPrompt, caller_f8, 0, remote},
-                                  {kMenuPrompt, "\x1b[19~", 0, false},
+                                 {{EXTRA_SCREENS, "Y", 0, remote},
+                                  {MENU_PROMPT, caller_f8, 0, remote},
+                                  {MENU_PROMPT, "\x1b[19~", 0, false},
                                   {"", "?", 200, remote},
-                                  {kMenuPrompt, "Q", 0, remote}},
+                                  {MENU_PROMPT, "Q", 0, remote}},
                                  o);
         ASSERT_TRUE(r.exited) << remote << r.output;
         EXPECT_EQ(r.exit_code, 0) << remote;
@@ -188,7 +188,7 @@ TEST(DoorUnderPty, RemoteCallOnItsOwnTerminalTakesEachKeyAtOnce) {
     PtyOptions o;
     o.dir = written(b);
     const PtyRun r = pty_run(KESP_BINARY, {"CHAIN.TXT"},
-                             {{kExtraScreens, "Y"}, {kMenuPrompt, "\x1b[19~A"}, {kMenuPrompt, "Q"}}, o);
+                             {{EXTRA_SCREENS, "Y"}, {MENU_PROMPT, "\x1b[19~A"}, {MENU_PROMPT, "Q"}}, o);
     ASSERT_TRUE(r.exited) << r.output;
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.steps_done, 3u) << "a key waited for the next one:\n" << r.output;
@@ -207,11 +207,11 @@ TEST(DoorUnderPty, AnArrowAtThePauseGoesOn) {
     PtyOptions o;
     o.dir = written(b);
     const PtyRun r = pty_run(KESP_BINARY, {"CHAIN.TXT"},
-                             {{"[PAUSE]", "\x1b[B"}, {kExtraScreens, "Y"}, {kMenuPrompt, "\x1bOPQ"}}, o);
+                             {{"[PAUSE]", "\x1b[B"}, {EXTRA_SCREENS, "Y"}, {MENU_PROMPT, "\x1bOPQ"}}, o);
     ASSERT_TRUE(r.exited) << r.output;
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.steps_done, 3u) << r.output;
-    const size_t menu = r.output.find(kMenuPrompt);
+    const size_t menu = r.output.find(MENU_PROMPT);
     ASSERT_NE(std::string::npos, menu);
     EXPECT_EQ(std::string::npos, r.output.find("Vaskirel (KESP) is a logon event", menu)) << "F1 opened a screen";
 }
@@ -226,10 +226,10 @@ TEST(DoorUnderPty, ABackgroundDoorLeavesTheTerminalAlone) {
     o.stdin_pipe = true;
     o.background = true;
     const PtyRun r = pty_run(KESP_BINARY, {"CHAIN.TXT"},
-                             {{kExtraScreens, "Y", 0, true},
-                              {kMenuPrompt, "\x1b[19~", 0, false},
+                             {{EXTRA_SCREENS, "Y", 0, true},
+                              {MENU_PROMPT, "\x1b[19~", 0, false},
                               {"", "?", 300, true},
-                              {kMenuPrompt, "Q", 0, true}},
+                              {MENU_PROMPT, "Q", 0, true}},
                              o);
     ASSERT_TRUE(r.exited) << r.output;
     EXPECT_EQ(r.exit_code, 0);

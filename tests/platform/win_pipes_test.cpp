@@ -129,7 +129,7 @@ struct Answer {
     const char* prompt;
     const char* keys;
 };
-const Answer kCall[] = {
+const Answer CALL[] = {
     {"[PAUSE]", " "},
     {"[C]ontinue or [Q]uit", "Q"},
     {"View which bulletin", "Q\r"},
@@ -144,7 +144,7 @@ TEST_F(WinPipes, AWholeCallOverTheHostsPipes) {
     windows_board(board_of_now());
     HostedDoor d;
     ASSERT_TRUE(start_door(&d, dir_, "CHAIN.TXT"));
-    for (const Answer& a : kCall) {
+    for (const Answer& a : CALL) {
         ASSERT_TRUE(read_until(&d, a.prompt, 30000)) << a.prompt << " never came:\n" << d.seen;
         d.seen.erase(0, d.seen.find(a.prompt) + std::strlen(a.prompt));
         type(&d, a.keys);

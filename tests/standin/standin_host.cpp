@@ -256,9 +256,9 @@ void run_stdio(const Options& o, SOCKET caller, const std::string& command) {
     CloseHandle(out_read);
 }
 
-constexpr int kConnectWaitMs = 20000;
-constexpr int kRelayEveryMs = 100;
-constexpr int kRelayBytes = 1024;
+constexpr int CONNECT_WAIT_MS = 20000;
+constexpr int RELAY_EVERY_MS = 100;
+constexpr int RELAY_BYTES = 1024;
 
 void run_socket(const Options& o, SOCKET caller, const std::string& chain) {
     int port = 0;
@@ -266,7 +266,7 @@ void run_socket(const Options& o, SOCKET caller, const std::string& chain) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = start_door(o, expand(o.command, chain, std::to_string(port)), &si, FALSE);
-    if (!readable(listener, kConnectWaitMs)) {
+    if (!readable(listener, CONNECT_WAIT_MS)) {
         TerminateProcess(pi.hProcess, 1);
         say("no door connection");
         report_end(pi.hProcess, 0);
@@ -276,9 +276,9 @@ void run_socket(const Options& o, SOCKET caller, const std::string& chain) {
     closesocket(listener);
     say("door connected");
     uint64_t hung_up_at = 0;
-    char buf[kRelayBytes];
+    char buf[RELAY_BYTES];
     for (;;) {
-        Sleep(kRelayEveryMs);
+        Sleep(RELAY_EVERY_MS);
         if (readable(caller, 0)) {
             const int n = recv(caller, buf, sizeof buf, 0);
             if (n <= 0) {

@@ -26,7 +26,7 @@ protected:
 
 std::string cell(const std::string& s, size_t w) { return (s + std::string(w, ' ')).substr(0, w); }
 
-const std::string kHeading = cell("Tomorrow", 27) + cell("Today", 27) + cell("Yesterday", 25) + "\r\n";
+const std::string HEADING = cell("Tomorrow", 27) + cell("Today", 27) + cell("Yesterday", 25) + "\r\n";
 
 void born(Board& b, uint16_t n, const std::string& handle, int month, int day) {
     set_user(b, n, handle).set_u8(USER_BIRTH_MONTH, month).set_u8(USER_BIRTH_DAY, day);
@@ -35,7 +35,7 @@ void born(Board& b, uint16_t n, const std::string& handle, int month, int day) {
 TEST_F(BirthdayWatchTest, NoBirthdaysShowsTheHeadingOnly) {
     load(board());
     show_birthday_watch();
-    EXPECT_EQ(kHeading, screen());
+    EXPECT_EQ(HEADING, screen());
 }
 
 TEST_F(BirthdayWatchTest, ColumnsRowsAndEmptyCells) {
@@ -46,7 +46,7 @@ TEST_F(BirthdayWatchTest, ColumnsRowsAndEmptyCells) {
     born(b, 6, "CAROL", 12, 23);
     load(b);
     show_birthday_watch();
-    EXPECT_EQ(kHeading + cell("Alice #4", 27) + std::string(27, ' ') + cell("Bob #5", 25) + "\r\n" +
+    EXPECT_EQ(HEADING + cell("Alice #4", 27) + std::string(27, ' ') + cell("Bob #5", 25) + "\r\n" +
                   cell("Carol #6", 27) + std::string(27, ' ') + "\r\n",
               screen());
 }
@@ -60,7 +60,7 @@ TEST_F(BirthdayWatchTest, LongLabelsAreCutAtTheirColumn) {
     load(b);
     show_birthday_watch();
     const std::string label = "Abcdefghijklmnopqrstuvwxyz #";
-    EXPECT_EQ(kHeading + label.substr(0, 27) + label.substr(0, 27) + label.substr(0, 25) + "\r\n", screen());
+    EXPECT_EQ(HEADING + label.substr(0, 27) + label.substr(0, 27) + label.substr(0, 25) + "\r\n", screen());
 }
 
 TEST_F(BirthdayWatchTest, ColoursOfHeadingAndLabels) {
@@ -70,7 +70,7 @@ TEST_F(BirthdayWatchTest, ColoursOfHeadingAndLabels) {
     load(b);
     show_birthday_watch();
     EXPECT_NE(std::string::npos,
-              harness_output().find(SGR_02 + kHeading.substr(0, 79) + ANSI_END + std::string(27, ' ') + SGR_0B +
+              harness_output().find(SGR_02 + HEADING.substr(0, 79) + ANSI_END + std::string(27, ' ') + SGR_0B +
                                     cell("Alice #4", 27) + ANSI_NL))
         << harness_output();
 }
@@ -110,7 +110,7 @@ TEST_F(BirthdayWatchTest, YesterdayAndTomorrowAreCalendarDays) {
         if (std::string(c.column) == "tomorrow") row = cell(label, 27) + std::string(27, ' ') + "\r\n";
         if (std::string(c.column) == "today") row = std::string(27, ' ') + cell(label, 27) + "\r\n";
         if (std::string(c.column) == "yesterday") row = std::string(54, ' ') + cell(label, 25) + "\r\n";
-        EXPECT_EQ(kHeading + row, screen());
+        EXPECT_EQ(HEADING + row, screen());
     }
 }
 
@@ -120,7 +120,7 @@ TEST_F(BirthdayWatchTest, UsersBeyondTheKeptRowsAreCounted) {
     born(b, 31, "NEXT DAY", 12, 23);
     load(b);
     show_birthday_watch();
-    std::string expected = kHeading + cell("Next Day #31", 27) + cell("U4 #4", 27) + "\r\n";
+    std::string expected = HEADING + cell("Next Day #31", 27) + cell("U4 #4", 27) + "\r\n";
     for (uint16_t n = 5; n < 4 + 25; ++n)
         expected += std::string(27, ' ') + cell("U" + std::to_string(n) + " #" + std::to_string(n), 27) + "\r\n";
     expected += std::string(27, ' ') + cell("...and 2 more", 27) + "\r\n";
@@ -137,7 +137,7 @@ TEST_F(BirthdayWatchTest, LogsAndReusesAnEarlierPass) {
     EXPECT_EQ(0, r.exit_code);
     EXPECT_NE(std::string::npos, r.output.find("[U]ser Birthday Watch\r\n")) << r.output;
     size_t gathering = r.output.find("Gathering/Tabulating");
-    size_t watch = r.output.find(kHeading + std::string(27, ' ') + cell("Alice #4", 27) + "\r\n");
+    size_t watch = r.output.find(HEADING + std::string(27, ' ') + cell("Alice #4", 27) + "\r\n");
     ASSERT_NE(std::string::npos, gathering);
     ASSERT_NE(std::string::npos, watch);
     EXPECT_LT(gathering, watch);

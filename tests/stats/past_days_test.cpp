@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string kHeading = crlf({"", " -[ Past 30 Days Activity for Test Board ]-", "",
+const std::string HEADING = crlf({"", " -[ Past 30 Days Activity for Test Board ]-", "",
                                    "  Date      Total  System Activity  Message/Mail Statistics  Files",
                                    "            Calls  (HH:MM) %Active   Posts   EMail   Fback   U/L'd",
                                    "  ~~~~      ~~~~~  ~~~~~~~ ~~~~~~~   ~~~~~   ~~~~~   ~~~~~   ~~~~~"});
@@ -100,7 +100,7 @@ TEST_F(PastDaysTest, WhichDaysAreShown) {
     for (const auto& c : cases) {
         fresh();
         std::string out = show(with_days(c.days));
-        EXPECT_EQ(kHeading + c.shown, out) << c.what;
+        EXPECT_EQ(HEADING + c.shown, out) << c.what;
     }
 }
 
@@ -123,7 +123,7 @@ TEST_F(PastDaysTest, DateTextIsShownWholeAndPrintable) {
         std::string rec = c.field + std::string("\x3c\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00", 12);
         b.write_zlog = false;
         b.files.push_back({"data/ZLOG.DAT", rec});
-        EXPECT_EQ(kHeading + plain_line(c.shown), show(b)) << c.shown;
+        EXPECT_EQ(HEADING + plain_line(c.shown), show(b)) << c.shown;
     }
 }
 
@@ -143,7 +143,7 @@ TEST_F(PastDaysTest, DamagedOrMissingFile) {
         {"missing", false, "", "data/ZLOG.DAT not found.\r\n", -1},
         {"empty", true, "", "", -1},
         {"shorter than a record", true, two.substr(0, 20), "", -1},
-        {"cut in the middle of a record", true, two + two.substr(0, 10), kHeading + dates(0, 2), -1},
+        {"cut in the middle of a record", true, two + two.substr(0, 10), HEADING + dates(0, 2), -1},
     };
     for (const auto& c : cases) {
         fresh();
@@ -165,7 +165,7 @@ TEST_F(PastDaysTest, EndedCallShowsNothingAndFreesTheFile) {
     call_ended = false;
     EXPECT_EQ("", harness_take_output());
     show_past_30_days();
-    EXPECT_EQ(kHeading + dates(0, 5), harness_take_output());
+    EXPECT_EQ(HEADING + dates(0, 5), harness_take_output());
 }
 
 TEST_F(PastDaysTest, MenuOffersTheScreenWhenSwitchedOn) {
@@ -178,7 +178,7 @@ TEST_F(PastDaysTest, MenuOffersTheScreenWhenSwitchedOn) {
         DoorRun r = harness_run(dir_, {"CHAIN.TXT"});
         EXPECT_EQ(0, r.exit_code);
         EXPECT_EQ(on, r.output.find("[P]ast 30 Day's Statistics\r\n") != std::string::npos);
-        EXPECT_EQ(on, r.output.find(kHeading + dates(0, 2)) != std::string::npos) << r.output;
+        EXPECT_EQ(on, r.output.find(HEADING + dates(0, 2)) != std::string::npos) << r.output;
     }
 }
 

@@ -17,7 +17,7 @@ namespace {
 // ESC ] 0;own BEL sets an xterm's title; IAC DO TTYPE asks a telnet client
 // for its terminal; 0x03 and 0x02 are the door's own colour and centring
 // markers.  Lower-case letters, so that name casing leaves them be.
-const std::string kHostile = std::string("\x1b]0;own\x07\xff\xfd\x18\x03" "5\x02\r\n\b\x7f", 17);
+const std::string HOSTILE = std::string("\x1b]0;own\x07\xff\xfd\x18\x03" "5\x02\r\n\b\x7f", 17);
 
 // What the caller may see of it: every command byte as '.'.
 std::string shown(const std::string& s) {
@@ -40,13 +40,13 @@ size_t first_command_byte(const std::string& out) {
 
 class RecordTextTest : public StatsTest {};
 
-const UserText kTextFields[] = {USER_HANDLE,    USER_REAL_NAME, USER_CALLSIGN, USER_VOICE_PHONE,
+const UserText TEXT_FIELDS[] = {USER_HANDLE,    USER_REAL_NAME, USER_CALLSIGN, USER_VOICE_PHONE,
                                 USER_DATA_PHONE, USER_STREET,   USER_CITY,     USER_STATE,
                                 USER_COUNTRY,   USER_ZIP_CODE,  USER_LAST_ON_DATE, USER_FIRST_ON_DATE};
 
 // Every text field of the record hostile, as far as the field holds it.
 void fill_hostile(UserRec& u) {
-    for (const UserText& f : kTextFields) u.set_text(f, kHostile.substr(0, f.width));
+    for (const UserText& f : TEXT_FIELDS) u.set_text(f, HOSTILE.substr(0, f.width));
 }
 
 TEST_F(RecordTextTest, NoScreenPassesACommandFromARecord) {
@@ -61,14 +61,14 @@ TEST_F(RecordTextTest, NoScreenPassesACommandFromARecord) {
              set_switch(b, CFG_LINE_YOUR_STATS, true);
              fill_hostile(user(b, 2));
          },
-         [] { show_your_statistics(); }, shown(kHostile.substr(0, 13))},
+         [] { show_your_statistics(); }, shown(HOSTILE.substr(0, 13))},
         {"top ten",
          [](Board& b) {
              set_switch(b, CFG_LINE_TOP_TEN, true);
              for (int n = 3; n <= 6; ++n) fill_hostile(user(b, n).set_u16(USER_POSTS, 900 + n));
              for (int i = 1; i <= 4; ++i) harness_key_at(1000 * i, "x");
          },
-         [] { show_top_ten(); }, shown(kHostile) + " #3"},
+         [] { show_top_ten(); }, shown(HOSTILE) + " #3"},
         {"birthday watch (today, tomorrow, yesterday)",
          [](Board& b) {
              set_switch(b, CFG_LINE_BIRTHDAYS, true);
@@ -76,10 +76,10 @@ TEST_F(RecordTextTest, NoScreenPassesACommandFromARecord) {
              for (int i = 0; i < 3; ++i)
                  fill_hostile(set_user(b, 4 + i, "x").set_u8(USER_BIRTH_MONTH, 12).set_u8(USER_BIRTH_DAY, days[i]));
          },
-         [] { show_birthday_watch(); }, shown(kHostile).substr(0, 20)},
+         [] { show_birthday_watch(); }, shown(HOSTILE).substr(0, 20)},
         {"greeting",
-         [](Board& b) { set_drop(b, DROP_HANDLE, kHostile.substr(0, 12)); },
-         [] { time_of_day_greeting(); }, shown(kHostile.substr(0, 12))},
+         [](Board& b) { set_drop(b, DROP_HANDLE, HOSTILE.substr(0, 12)); },
+         [] { time_of_day_greeting(); }, shown(HOSTILE.substr(0, 12))},
     };
     for (const Screen& s : screens) {
         fresh();

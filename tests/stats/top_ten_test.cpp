@@ -29,8 +29,8 @@ std::string right(const std::string& s, size_t w) { return std::string(w > s.siz
 std::string place(const std::string& l, const std::string& lv, const std::string& r, const std::string& rv) {
     return left(l, 31) + " " + right(lv, 7) + " " + left(r, 31) + " " + right(rv, 7) + "\r\n";
 }
-const std::string kPause = "[PAUSE]\b \b\b \b\b \b\b \b\b \b\b \b\b \b";
-const std::string kPageEnd = "\r\n" + kPause + "\r\n\r\n";
+const std::string PAUSE = "[PAUSE]\b \b\b \b\b \b\b \b\b \b\b \b\b \b";
+const std::string PAGE_END = "\r\n" + PAUSE + "\r\n\r\n";
 
 TEST_F(TopTenTest, FirstPageBytesWithPlacesNobodyReached) {
     Board b = board();
@@ -49,7 +49,7 @@ TEST_F(TopTenTest, FirstPageBytesWithPlacesNobodyReached) {
                         place("Another User #3", "7", ">NOBODY<", "0") +  // equal posts: lower record first
                         place("Fourth One #4", "7", ">NOBODY<", "0");
     for (int p = 4; p <= 10; ++p) page1 += place(">NOBODY<", "0", ">NOBODY<", "0");
-    page1 += kPageEnd;
+    page1 += PAGE_END;
     std::string out = harness_output();
     std::string gathering = "Gathering/Tabulating data...please standby...data tabulated\r\n";
     ASSERT_EQ(0u, out.find(gathering)) << out;
@@ -71,7 +71,7 @@ TEST_F(TopTenTest, FirstPageBytesWithPlacesNobodyReached) {
     ASSERT_NE(std::string::npos, p4);
     EXPECT_LT(p3, p4);
     EXPECT_EQ(rest.size(), p4 + page4_head.size() + 10 * place(">NOBODY<", "0", ">NOBODY<", "0").size() +
-                               kPageEnd.size());
+                               PAGE_END.size());
 }
 
 TEST_F(TopTenTest, ColoursOfHeaderAndPlaceLines) {
@@ -142,7 +142,7 @@ TEST_F(TopTenTest, AbortStopsAfterTheLineAndItsPage) {
     std::string out = harness_output();
     std::string page2 = right("Top Ten Callers", 28) + right("Top Ten Time Online", 42) + "\r\n\r\n" +
                         place("Another User #3", "30", ">NOBODY<", "0") + "Do you wish to abort listing? Yes\r\n" +
-                        kPageEnd;
+                        PAGE_END;
     ASSERT_GE(out.size(), page2.size());
     EXPECT_EQ(page2, out.substr(out.size() - page2.size())) << out;
     EXPECT_EQ(std::string::npos, out.find("Uploaders"));

@@ -17,7 +17,7 @@ namespace {
 
 // Never let a test hang: a door that waits this long in virtual time has
 // lost its way, and the caller is taken as gone.
-constexpr int64_t kGiveUpMs = 48LL * 3600 * 1000;
+constexpr int64_t GIVE_UP_MS = 48LL * 3600 * 1000;
 
 PlatformOps real_files;  // the real file operations behind the fake
 
@@ -54,7 +54,7 @@ int fake_read_key(int timeout_ms) {
         fake.keys.pop_front();
         return k.key;
     }
-    if (fake.hangup_when_done || timeout_ms < 0 || fake.virtual_ms > kGiveUpMs) {
+    if (fake.hangup_when_done || timeout_ms < 0 || fake.virtual_ms > GIVE_UP_MS) {
         fake.gone = true;
         return KEY_GONE;
     }
@@ -66,7 +66,7 @@ int fake_read_key(int timeout_ms) {
 bool fake_key_ready() {
     if (fake.gone) return true;
     if (!fake.keys.empty()) return fake.keys.front().at_ms <= fake.virtual_ms;
-    return fake.hangup_when_done || fake.virtual_ms > kGiveUpMs;
+    return fake.hangup_when_done || fake.virtual_ms > GIVE_UP_MS;
 }
 
 bool fake_caller_gone() { return fake.gone; }

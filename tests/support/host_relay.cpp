@@ -118,7 +118,7 @@ RelayRun host_relay_run(const std::string& command, const std::string& dir, cons
             }
         }
         const bool stalled = stalled_since >= 0;
-        if (hang_up_pending && to_door.empty() && (!stalled || now_ms() - stalled_since >= kStalledMs)) {
+        if (hang_up_pending && to_door.empty() && (!stalled || now_ms() - stalled_since >= STALLED_MS)) {
             close(master);  // the caller's socket ended: the host closes the pty
             master = -1;
             hung_up_at = now_ms();

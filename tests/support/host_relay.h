@@ -16,11 +16,11 @@ struct RelayStep {
     std::string send;      // bytes the caller types once it is seen
     bool hang_up = false;  // then the caller drops: the relay closes the pty and waits
     // From then on the relay reads nothing from the door (its pty fills
-    // up); a hang-up comes kStalledMs later.
+    // up); a hang-up comes STALLED_MS later.
     bool stop_reading = false;
 };
 
-constexpr int kStalledMs = 300;
+constexpr int STALLED_MS = 300;
 
 struct RelayRun {
     bool exited = false;

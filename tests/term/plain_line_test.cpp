@@ -56,7 +56,7 @@ struct Case {
 
 const std::string a78(78, 'a'), a79(79, 'a'), a80(80, 'a');
 
-const Case kCases[] = {
+const Case CASES[] = {
     {"LF", "one two\n", true},
     {"CR LF", "one two\r\nnext\n", true},
     {"empty line", "\n", true},
@@ -88,7 +88,7 @@ const Case kCases[] = {
 TEST_F(PlainLineTest, TakesOnlyLinesTheGeneralPathSendsAsTheyStand) {
     for (int ansi = 0; ansi < 2; ++ansi) {
         call_info.ansi = ansi;
-        for (const Case& c : kCases) {
+        for (const Case& c : CASES) {
             size_t taken = 0;
             const Sent fast = one_pass(c.text, &taken);
             EXPECT_EQ(c.plain, taken > 0) << c.name << " ansi " << ansi;
