@@ -50,6 +50,7 @@ bench:
 	@found=0; for b in $(BUILD)/bench/bench_*; do \
 	  [ -x "$$b" ] || continue; found=1; echo "== $$(basename $$b)"; "$$b" || exit 1; \
 	done; [ $$found = 1 ] || echo "no benchmarks built: install libbenchmark-dev and run make again"
+	@echo "== bench_wine"; python3 bench/bench_wine.py $(BUILD)/kesp-mkbbs $(WINBUILD)
 
 # What make install and make deb ship: the door alone, a hardened release
 # build, stripped as it is installed.

@@ -18,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     harness_reset();
     fake.root = dir;  // the door's relative names; the fuzzer's stay its own
+    // An hour left: the caller's time ends a listing at its next row.
+    call_info.seconds_left = 3600;
+    call_info.logon_time = 14 * 3600;
     const uint8_t mode = data[0];
     ++data;
     --size;

@@ -49,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dir = make_temp_dir();
     if (size < 4) return 0;
     harness_reset();
+    // An hour left: the caller's time ends a listing at its next row.
+    call_info.seconds_left = 3600;
+    call_info.logon_time = 14 * 3600;
     const uint16_t user_count = static_cast<uint16_t>(data[0] | (data[1] << 8));
     const uint8_t switches = data[2];
     const int day = 1 + (switches >> 2) % 31;

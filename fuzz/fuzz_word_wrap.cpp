@@ -66,6 +66,9 @@ std::string plain_line_output(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     harness_reset();
+    // An hour left: the caller's time ends a listing at its next row.
+    call_info.seconds_left = 3600;
+    call_info.logon_time = 14 * 3600;
     const int width = 2 + data[0] % 254;
     const uint8_t mode = data[1];
     call_info.screen_width = static_cast<int16_t>(width);

@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "board/call_info.h"
 #include "board/event_config.h"
@@ -95,8 +96,8 @@ bool check_drop_file(const char* path) {
                      drop_line_label(line));
     }
     if (count < 21)
-        check_report(CHECK_PROBLEM, "drop file: %s has %d lines; lines %d to 21 read as empty", path, count,
-                     count + 1);
+        check_report(CHECK_PROBLEM, "drop file: %s has %s; lines %d to 21 read as empty", path,
+                     check_count(count, "line"), count + 1);
     else
         check_report(CHECK_OK, "drop file: %s, %d lines, %s call", path, count, call_info.remote ? "remote" : "local");
     return true;
@@ -288,7 +289,7 @@ void check_bulletins() {
     }
     const long full = static_cast<long>(MAX_BULLETINS) * BULLETIN_ENTRY_SIZE;
     if (list.found != full)
-        check_report(CHECK_WARNING, "KESPBULL.DAT: %ld bytes, not the %ld of 40 slots", list.found, full);
+        check_report(CHECK_WARNING, "KESPBULL.DAT: %s, not the %ld of 40 slots", check_count(list.found, "byte"), full);
     int used = 0, required = 0;
     for (int s = 0; s < MAX_BULLETINS; ++s) {
         const BulletinEntry& e = bulletin_table[s];
@@ -344,9 +345,21 @@ void writable(const char* label, const char* path, const char* why) {
                      reason, why, user, target);
 }
 
+// A link at a file of the door's own is someone's plant or a mistake: a
+// call neither reads nor writes through it, and its next save replaces it.
+void check_not_a_link(const char* name) {
+    if (platform.file_kind(name) == FILE_KIND_LINK)
+        check_report(CHECK_WARNING, "%s: a link, not a file of the door's own; calls never read through it, and the "
+                     "next save puts a new file in its place", name);
+}
+
 void check_writable(bool have_drop) {
-    // The last visits are saved as new files renamed in, like the list.
-    writable("KESPLAST.DAT", "KESPLAST.NEW", "callers' last visits are not kept");
+    for (const char* own : {"KESPLAST.DAT", "KESPVIST.DAT", "KESPBULL.DAT"}) check_not_a_link(own);
+    // KESPLAST.DAT's record is written in place; where there is no file of
+    // the door's own, a new one is made beside it, as KESPVIST.DAT and the
+    // list are saved.
+    const bool in_place = platform.file_kind("KESPLAST.DAT") == FILE_KIND_OWN;
+    writable("KESPLAST.DAT", in_place ? "KESPLAST.DAT" : "KESPLAST.NEW", "callers' last visits are not kept");
     writable("KESPVIST.DAT", "KESPVIST.NEW", "each caller's own last visit is not kept");
     // A save writes KESPBULL.NEW and renames it over the list.
     writable("KESPBULL.DAT", "KESPBULL.NEW", "bulletin maintenance cannot save");

@@ -1,9 +1,12 @@
 // kesp --check on a WWIV 5 board's wwiv.ini: the two lines that make the
 // door the host's logon event.  The host runs LOGON_CMD through the shell
-// in the BBS root with %1 replaced by the drop file's path, and only with
-// SPAWNOPT[LOGON] = STDIO does it connect the door to the caller; every
-// mistake here shows the caller a stray shell error or the door's usage
-// line instead of the door, so each is a problem with the line to write.
+// in the BBS root with %1 replaced by the drop file's path, and connects
+// the door to the caller only with SPAWNOPT[LOGON] = STDIO (standard input
+// and output) or a socket mode, LISTEN_SOCK or UNIX_SOCK (a socket whose
+// port or path it puts in %Z, which the door reaches with --socket %Z);
+// every mistake here shows the caller a stray shell error or the door's
+// usage line instead of the door, so each is a problem with the line to
+// write.
 #include <cstring>
 #include <string>
 
@@ -120,8 +123,38 @@ bool check_program(const std::string& command, const std::string& fix, const cha
     return true;
 }
 
+// How the spawn options connect the door to the caller.
+struct SpawnMode {
+    bool stdio = false;
+    std::string socket;       // LISTEN_SOCK or UNIX_SOCK, the first given
+    std::string meaningless;  // SOCK_PORT or SOCK_UNIX: names of a chain's, not of wwiv.ini
+};
+
+SpawnMode spawn_mode(const std::string& options) {
+    SpawnMode m;
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = options.find(',', at);
+        const std::string word = upper(trimmed(options.substr(at, comma - at)));
+        if (word == "STDIO") m.stdio = true;
+        if ((word == "LISTEN_SOCK" || word == "UNIX_SOCK") && m.socket.empty()) m.socket = word;
+        if ((word == "SOCK_PORT" || word == "SOCK_UNIX") && m.meaningless.empty()) m.meaningless = word;
+        if (comma == std::string::npos) return m;
+        at = comma + 1;
+    }
+}
+
+bool passes_socket(const std::string& command) {
+    return command.find("--socket %Z") != std::string::npos || command.find("--socket=%Z") != std::string::npos;
+}
+
+std::string logon_fix(const SpawnMode& m, const char* door_path) {
+    const bool socket = !m.stdio && !m.socket.empty();
+    return std::string("LOGON_CMD = ") + door_path + (socket ? " --socket %Z %1" : " %1");
+}
+
 void check_logon_command(const LogonEvent& e, const char* door_path) {
-    const std::string fix = std::string("LOGON_CMD = ") + door_path + " %1";
+    const std::string fix = logon_fix(spawn_mode(e.options), door_path);
     if (e.command.empty()) {
         check_report(CHECK_PROBLEM, "%s: LOGON_CMD is %s, so the host runs no logon event; write: %s", kIniName,
                      e.command_given ? "empty" : "not set in [WWIV]", fix.c_str());
@@ -136,20 +169,47 @@ void check_logon_command(const LogonEvent& e, const char* door_path) {
     check_report(CHECK_OK, "%s: LOGON_CMD = %s", kIniName, e.command.c_str());
 }
 
-// STDIO among the comma-separated spawn options.
-bool has_stdio(const std::string& options) {
-    size_t at = 0;
-    for (;;) {
-        const size_t comma = options.find(',', at);
-        if (upper(trimmed(options.substr(at, comma - at))) == "STDIO") return true;
-        if (comma == std::string::npos) return false;
-        at = comma + 1;
+// A socket mode works on either system; on Linux STDIO serves a caller
+// better, as the host's relay there is slow and ends the door at a hang-up.
+void check_socket_mode(const LogonEvent& e, const SpawnMode& m, const char* door_path) {
+    if (!passes_socket(e.command)) {
+        check_report(CHECK_PROBLEM, "%s: SPAWNOPT[LOGON] = %s relays the caller over a socket the host names in "
+                     "%%Z, but LOGON_CMD does not pass --socket %%Z, so the door never reaches the caller; write: %s",
+                     kIniName, e.options.c_str(), logon_fix(m, door_path).c_str());
+        return;
     }
+    check_report(CHECK_OK, "%s: SPAWNOPT[LOGON] = %s: the call runs over the host's %s (--socket %%Z)", kIniName,
+                 e.options.c_str(), m.socket == "UNIX_SOCK" ? "Unix socket" : "port on 127.0.0.1");
+    if (std::strcmp(platform.system_name, "Linux") == 0)
+        check_report(CHECK_WARNING, "%s: STDIO serves callers better on Linux: the host's socket relay moves about "
+                     "10 KiB a second and kills the door when the caller hangs up; write: SPAWNOPT[LOGON] = STDIO "
+                     "and LOGON_CMD = %s %%1", kIniName, door_path);
 }
 
-void check_spawn_options(const LogonEvent& e) {
-    if (has_stdio(e.options)) {
+void check_spawn_options(const LogonEvent& e, const char* door_path) {
+    const SpawnMode m = spawn_mode(e.options);
+    if (m.stdio && !m.socket.empty()) {
+        check_report(CHECK_PROBLEM, "%s: SPAWNOPT[LOGON] = %s names STDIO and %s together; write one: "
+                     "SPAWNOPT[LOGON] = STDIO", kIniName, e.options.c_str(), m.socket.c_str());
+        return;
+    }
+    if (m.stdio && passes_socket(e.command)) {
+        check_report(CHECK_PROBLEM, "%s: LOGON_CMD passes --socket %%Z, but with SPAWNOPT[LOGON] = STDIO the "
+                     "host opens no socket and %%Z is empty; write: %s", kIniName, logon_fix(m, door_path).c_str());
+        return;
+    }
+    if (m.stdio) {
         check_report(CHECK_OK, "%s: SPAWNOPT[LOGON] = %s", kIniName, e.options.c_str());
+        return;
+    }
+    if (!m.socket.empty()) {
+        check_socket_mode(e, m, door_path);
+        return;
+    }
+    if (!m.meaningless.empty()) {
+        check_report(CHECK_PROBLEM, "%s: SPAWNOPT[LOGON] = %s: %s means nothing in wwiv.ini (its socket modes are "
+                     "LISTEN_SOCK and UNIX_SOCK), so the host runs the logon event with neither STDIO nor a "
+                     "socket; write: SPAWNOPT[LOGON] = STDIO", kIniName, e.options.c_str(), m.meaningless.c_str());
         return;
     }
     const std::string was = e.options_given ? "is \"" + e.options + "\"" : "is not set in [WWIV]";
@@ -172,5 +232,5 @@ void check_wwiv_ini(const char* door_path) {
         return;
     }
     check_logon_command(e, door_path);
-    check_spawn_options(e);
+    check_spawn_options(e, door_path);
 }

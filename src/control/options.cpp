@@ -1,11 +1,11 @@
 // The sysop's options: a usage text, the version, the board check, a local
-// call without a drop file and the console of a remote call.  One table
-// says what each option takes, what it goes with and how --help explains
-// it; the system's option parser reads the command line by it, with the
-// habits of GNU tools (an unambiguous prefix, --opt=value, "--" ending the
-// options, complaints on standard error, exit code 2).  A first argument
-// that is not an option is left to the host's calling convention (one
-// argument, the drop file).
+// call without a drop file, the console of a remote call and a host's call
+// over a socket.  One table says what each option takes, what it goes with
+// and how --help explains it; the system's option parser reads the command
+// line by it, with the habits of GNU tools (an unambiguous prefix,
+// --opt=value, "--" ending the options, complaints on standard error, exit
+// code 2).  A first argument that is not an option is left to the host's
+// calling convention (one argument, the drop file).
 #include "control/options.h"
 
 #include <cstdarg>
@@ -14,13 +14,15 @@
 
 #include "board/host_config_json.h"
 #include "control/check.h"
+#include "control/door.h"
+#include "control/init_door.h"
 #include "control/local_call.h"
 #include "platform/platform.h"
 #include "term/output.h"
 
 namespace {
 
-enum Action : int { HOST_CALL = -1, HELP, VERSION, CHECK, LOCAL, CONSOLE };
+enum Action : int { HOST_CALL = -1, HELP, VERSION, CHECK, LOCAL, CONSOLE, SOCKET };
 enum Value : int { NO_VALUE, OPTIONAL_VALUE, REQUIRED_VALUE };
 
 struct OptionEntry {
@@ -55,10 +57,17 @@ const OptionEntry kOptions[] = {
      "five minutes, F10 chats, Ctrl-] detaches.\n"},
     {"--node", nullptr, REQUIRED_VALUE, "N", CONSOLE, true, "with --console: the call on the host's node N.\n"},
     {"--pid", nullptr, REQUIRED_VALUE, "P", CONSOLE, true, "with --console: the call whose door is process P.\n"},
+    {"--socket", nullptr, REQUIRED_VALUE, "ADDRESS", SOCKET, false,
+     "a host's call over a socket (LOGON_CMD = kesp\n"
+     "--socket %Z %1): connect to ADDRESS, a port on\n"
+     "127.0.0.1 or a Unix socket's path, and take the\n"
+     "call of the drop file after it there.\n"},
     {"--help", "-h", NO_VALUE, nullptr, HELP, false, "this text.\n"},
     {"--version", nullptr, NO_VALUE, nullptr, VERSION, false, "the version.\n"},
 };
-enum OptionIndex : int { OPT_CHECK, OPT_LOCAL, OPT_TIME, OPT_CONSOLE, OPT_NODE, OPT_PID, OPT_HELP, OPT_VERSION };
+enum OptionIndex : int {
+    OPT_CHECK, OPT_LOCAL, OPT_TIME, OPT_CONSOLE, OPT_NODE, OPT_PID, OPT_SOCKET, OPT_HELP, OPT_VERSION
+};
 constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
 static_assert(kOptionCount == OPT_VERSION + 1, "an OptionIndex for every option");
 
@@ -67,6 +76,7 @@ const char* const kSynopsis =
     "       kesp --check [DROPFILE]\n"
     "       kesp --local [USER] [--time MINUTES]\n"
     "       kesp --console [USER] [--node N | --pid P]\n"
+    "       kesp --socket ADDRESS DROPFILE\n"
     "       kesp --help | --version\n"
     "\n"
     "The Vaskirel logon event for WWIV boards.  The host runs it in the BBS\n"
@@ -89,7 +99,9 @@ struct OptionCall {
     int action;  // an Action
     bool given[kOptionCount];
     const char* value[kOptionCount];
+    const char* drop_file;  // the one argument that is no option (--socket's)
     char complaint[256];  // not empty: the command line is refused
+    int drop_at;          // a host's call: where its argument is (after "--", 2)
 };
 
 [[gnu::format(printf, 2, 3)]] bool refuse(OptionCall* call, const char* fmt, ...) {
@@ -171,6 +183,11 @@ bool take_option(OptionCall* call, int i, const char* value, int argc, char** ar
 // optional value when it has none yet, else refused.
 bool take_operands(OptionCall* call, int argc, char** argv, int from) {
     for (int at = from; at < argc; ++at) {
+        if (call->action == SOCKET) {
+            if (call->drop_file) return refuse(call, "unexpected argument '%s'", argv[at]);
+            call->drop_file = argv[at];
+            continue;
+        }
         int own = -1;
         for (int i = 0; i < kOptionCount; ++i)
             if (!kOptions[i].modifier && kOptions[i].action == call->action && kOptions[i].value == OPTIONAL_VALUE)
@@ -198,6 +215,8 @@ bool options_agree(OptionCall* call) {
     for (int i = 0; i < kOptionCount; ++i)
         if (call->given[i] && kOptions[i].modifier && kOptions[i].action != call->action)
             return refuse(call, "%s goes with %s", kOptions[i].name, action_name(kOptions[i].action));
+    if (call->drop_file && call->action != SOCKET) return refuse(call, "unexpected argument '%s'", call->drop_file);
+    if (call->action == SOCKET && !call->drop_file) return refuse(call, "--socket needs the drop file after ADDRESS");
     long n = 0;
     if (call->given[OPT_TIME] && !number_in(call->value[OPT_TIME], 1, kMaxMinutes, &n))
         return refuse(call, "--time takes minutes from 1 to %ld, not '%s'", kMaxMinutes, call->value[OPT_TIME]);
@@ -218,6 +237,7 @@ bool options_agree(OptionCall* call) {
 bool parse_options(int argc, char** argv, OptionCall* call) {
     *call = OptionCall{};
     call->action = HOST_CALL;
+    call->drop_at = 1;
     if (argc < 2 || argv[1][0] != '-' || argv[1][1] == '\0') return true;
     static const ParserTable table = parser_table();
     OptionScan scan{};
@@ -229,6 +249,11 @@ bool parse_options(int argc, char** argv, OptionCall* call) {
         if (i == OPTION_REFUSED && scan.bad_short) return refuse(call, "unrecognized option '-%c'", scan.bad_short);
         if (i == OPTION_REFUSED) return refuse_long(call, arg);
         if (!take_option(call, i, scan.value, argc, argv, &scan)) return false;
+    }
+    // "kesp -- DROPFILE": the host's call, its argument after the "--".
+    if (call->action == HOST_CALL && scan.next == 2 && std::strcmp(argv[1], "--") == 0) {
+        call->drop_at = 2;
+        return true;
     }
     if (call->action == HOST_CALL && scan.next < argc)
         return refuse(call, "unexpected argument '%s'", argv[scan.next]);
@@ -298,18 +323,33 @@ long value_number(const char* text, long fallback) {
     plat_exit(code == CONSOLE_OTHERS_CALL || code == CONSOLE_NO_CALL ? 1 : code);
 }
 
+// The host's call, its caller on the socket the host listens on.
+[[noreturn]] void run_socket_call(const OptionCall& call, char* program) {
+    if (!platform.socket_connect) {
+        error_printf("kesp: --socket is not available on this system\n");
+        plat_exit(1);
+    }
+    if (platform.socket_connect(call.value[OPT_SOCKET]) != 0) {
+        error_printf("kesp: cannot connect to %s: %s\n", call.value[OPT_SOCKET], platform.file_error());
+        plat_exit(1);
+    }
+    char* args[] = {program, const_cast<char*>(call.drop_file), nullptr};
+    if (init_door(2, args) != 0) plat_exit(1);
+    door_call(nullptr);
+}
+
 }  // namespace
 
 bool option_takes_terminal(int argc, char** argv) {
     OptionCall call;
-    return parse_options(argc, argv, &call) && (call.action == HOST_CALL || call.action == LOCAL);
+    return parse_options(argc, argv, &call) && (call.action == HOST_CALL || call.action == LOCAL || call.action == SOCKET);
 }
 
-void run_option(int argc, char** argv) {
+int run_option(int argc, char** argv) {
     OptionCall call;
     if (!parse_options(argc, argv, &call)) complain(call.complaint);
     switch (call.action) {
-        case HOST_CALL: return;
+        case HOST_CALL: return call.drop_at;
         case HELP:
             show_help();
             end_report(0);
@@ -324,5 +364,7 @@ void run_option(int argc, char** argv) {
             run_local_call();
         }
         case CONSOLE: run_console(call);
+        case SOCKET: run_socket_call(call, argv[0]);
     }
+    return call.drop_at;  // every action but the host's call ends the program above
 }

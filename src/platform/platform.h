@@ -122,6 +122,15 @@ struct PlatformOps {
     // scan code; in a remote call no caller byte may pose as a sysop key.
     void (*set_remote)(int remote);
 
+    // --- The caller on a socket, for a host that relays the call over one
+    // (`kesp --socket %Z`): connects to address, a port on 127.0.0.1 when
+    // it is all digits, else the path of a Unix socket, and makes that
+    // connection the caller's input and output for the rest of the call in
+    // place of standard input and output.  Its end of stream or a reset is
+    // a hang-up.  0 when connected; -1 when not, with file_error() saying
+    // why.  Null in a table with no way to a socket.
+    int (*socket_connect)(const char* address);
+
     // --- The sysop's local console: standard error when it is not the
     // caller's, and the console attached with `kesp --console`.  The
     // sysop's text never holds the call up for long: what standard error
@@ -267,6 +276,11 @@ struct PlatformOps {
     // nullptr when none can be had (free it with std::free).  Null in a
     // table means std::calloc.
     void* (*alloc_zeroed)(size_t size);
+
+    // --- The system the door runs on, as the sysop's reports name it
+    // ("Linux", "Windows"): the hosts of the two differ in what serves a
+    // call best.
+    const char* system_name;
 
     // --- Program end: flush, give the last output a moment in the one
     // wait (under two seconds) to be taken by a slow relay or an attached

@@ -84,6 +84,10 @@ void posix_console_write(const char* data, size_t len);
 [[noreturn]] void posix_exit_program(int code);
 // Raw terminal modes, signal handlers and the restore at exit.
 void posix_term_start();
+// Makes the connected socket fd the caller's input and output (fd is
+// taken over), giving the terminal that was standard input its modes back.
+void posix_term_use_socket(int fd);
+int posix_socket_connect(const char* address);
 // Forgets the caller state (gone, held keys and output, the call kind);
 // for tests that drive the terminal operations over pipes.
 void reset_posix_term();

@@ -20,6 +20,7 @@ PlatformOps posix_platform() {
     ops.key_ready = posix_key_ready;
     ops.caller_gone = posix_caller_gone;
     ops.set_remote = posix_set_remote;
+    ops.socket_connect = posix_socket_connect;
     ops.console_write = posix_console_write;
     ops.console_listen = posix_console_listen;
     ops.console_time_left = posix_console_time_left;
@@ -60,6 +61,7 @@ PlatformOps posix_platform() {
     ops.user_name = posix_user_name;
     ops.file_owner = posix_file_owner;
     ops.alloc_zeroed = posix_alloc_zeroed;
+    ops.system_name = "Linux";
     posix_install_serial(&ops);
     ops.exit_program = posix_exit_program;
     return ops;

@@ -666,6 +666,21 @@ void posix_term_start() {
     std::atexit(at_exit_restore);
 }
 
+// The socket takes the places of standard input and output, so that every
+// path above (the wait, the output kinds, the hang-up) serves it as it
+// serves a pipe; standard error stays the host's, for the sysop.
+void posix_term_use_socket(int fd) {
+    restore_modes(&stdin_modes);
+    posix_flush();
+    dup2(fd, 0);
+    dup2(fd, 1);
+    if (fd > 1) close(fd);
+    forget_output();
+    term.stdin_closed = false;
+    term.console_usable = !same_file(1, 2);
+    term.caller.wait.fd = term.in_call ? 0 : -1;
+}
+
 void reset_posix_term() {
     close_local_keyboard();
     reset_posix_console();

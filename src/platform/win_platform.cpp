@@ -26,8 +26,10 @@ PlatformOps native_platform() {
     ops.key_ready = win_key_ready;
     ops.caller_gone = win_caller_gone;
     ops.output_error = win_output_error;
+    ops.socket_connect = win_socket_connect;
     ops.next_option = getopt_next_option;
     ops.user_name = win_user_name;
+    ops.system_name = "Windows";
     ops.file_owner = win_file_owner;
     ops.set_remote = win_set_remote;
     ops.console_write = win_console_write;

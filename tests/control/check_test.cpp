@@ -217,6 +217,8 @@ const Broken broken[] = {
      "wwiv.ini: SPAWNOPT[LOGON] is not set in [WWIV], so the host does not connect the door to the caller"},
     {"bulletin pointing nowhere", false, "bulletins/files.txt", Broken::REMOVE, 0, "",
      "bulletin 3 \"File areas\": its file bulletins/files.txt not found"},
+    {"a drop file of one line", false, "CHAIN.TXT", Broken::TEXT, 0, "2\r\n",
+     "drop file: CHAIN.TXT has 1 line; lines 2 to 21 read as empty"},
     {"caller beyond USER.LST", false, "CHAIN.TXT", Broken::FIRST_LINE, 0, "900",
      "caller: user 900 \"NIGHT OWL\" is not in USER.LST (users 1 to 39)"},
     {"chain.txt between calls", true, "chain.txt", Broken::REMOVE, 0, "",
@@ -381,6 +383,62 @@ TEST_F(CheckTest, WarningsAloneStillPass) {
     EXPECT_NE(std::string::npos, r.output.find("0 problems, 2 warnings."));
 }
 
+// The spawn options of the logon event on each system: which way the host
+// reaches the door, and whether LOGON_CMD takes that way.
+TEST_F(CheckTest, SpawnOptionsSayHowTheHostReachesTheDoor) {
+    const std::string socket_cmd = std::string("LOGON_CMD = ") + KESP_BINARY + " --socket %Z %1\n";
+    const std::string to_stdio = "write: SPAWNOPT[LOGON] = STDIO";
+    const struct {
+        const char* what;
+        const char* system;
+        std::string ini;  // the lines for LOGON_CMD and SPAWNOPT[LOGON]
+        const char* mark;
+        std::string line;  // a line of the report with this mark holds it ...
+        std::string fix;   // ... and ends with this: the door's path comes before it
+    } cases[] = {
+        {"UNIX_SOCK on Linux", "Linux", socket_cmd + "SPAWNOPT[LOGON] = UNIX_SOCK\n", "ok",
+         "wwiv.ini: SPAWNOPT[LOGON] = UNIX_SOCK: the call runs over the host's Unix socket (--socket %Z)", ""},
+        {"LISTEN_SOCK on Linux", "Linux", socket_cmd + "SPAWNOPT[LOGON] = LISTEN_SOCK\n", "warning",
+         "wwiv.ini: STDIO serves callers better on Linux: the host's socket relay moves about 10 KiB a second and "
+         "kills the door when the caller hangs up; write: SPAWNOPT[LOGON] = STDIO and LOGON_CMD = ",
+         "kesp %1"},
+        {"LISTEN_SOCK on Windows", "Windows", socket_cmd + "SPAWNOPT[LOGON] = listen_sock\n", "ok",
+         "wwiv.ini: SPAWNOPT[LOGON] = listen_sock: the call runs over the host's port on 127.0.0.1 (--socket %Z)",
+         ""},
+        {"a socket mode without --socket", "Windows", kLogonCmd + "SPAWNOPT[LOGON] = UNIX_SOCK\n", "problem",
+         "wwiv.ini: SPAWNOPT[LOGON] = UNIX_SOCK relays the caller over a socket the host names in %Z, but LOGON_CMD "
+         "does not pass --socket %Z, so the door never reaches the caller; write: LOGON_CMD = ",
+         "kesp --socket %Z %1"},
+        {"--socket with STDIO", "Linux", socket_cmd + kStdio, "problem",
+         "wwiv.ini: LOGON_CMD passes --socket %Z, but with SPAWNOPT[LOGON] = STDIO the host opens no socket and %Z "
+         "is empty; write: LOGON_CMD = ",
+         "kesp %1"},
+        {"STDIO and a socket mode", "Linux", kLogonCmd + "SPAWNOPT[LOGON] = STDIO,UNIX_SOCK\n", "problem",
+         "wwiv.ini: SPAWNOPT[LOGON] = STDIO,UNIX_SOCK names STDIO and UNIX_SOCK together; write one: SPAWNOPT[LOGON] = STDIO",
+         to_stdio.substr(7)},
+        {"SOCK_PORT", "Windows", socket_cmd + "SPAWNOPT[LOGON] = SOCK_PORT\n", "problem",
+         "wwiv.ini: SPAWNOPT[LOGON] = SOCK_PORT: SOCK_PORT means nothing in wwiv.ini (its socket modes are "
+         "LISTEN_SOCK and UNIX_SOCK), so the host runs the logon event with neither STDIO nor a socket; " + to_stdio,
+         to_stdio},
+        {"SOCK_UNIX", "Linux", kLogonCmd + "SPAWNOPT[LOGON] = NOHUP, sock_unix\n", "problem",
+         "SOCK_UNIX means nothing in wwiv.ini", to_stdio},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_start();
+        write_sample(true);
+        write_file(path("wwiv.ini"), wwiv_ini(c.ini, ""));
+        platform.system_name = c.system;
+        const DoorRun r = harness_run(dir_, {"--check"});
+        EXPECT_TRUE(has_line(r.output, c.mark, c.line)) << r.output;
+        EXPECT_NE(std::string::npos, r.output.find(c.fix + "\n", r.output.find(c.line))) << r.output;
+        EXPECT_EQ(std::string(c.mark) == "problem" ? 1 : 0, r.exit_code) << r.output;
+        const bool socket_on_linux = c.ini.find("_SOCK\n") != std::string::npos &&
+                                     c.ini.find("--socket") != std::string::npos && std::string(c.system) == "Linux";
+        EXPECT_EQ(socket_on_linux, has_line(r.output, "warning", "STDIO serves callers better on Linux")) << r.output;
+    }
+}
+
 // What a sysop writes on purpose or a host writes its own way is ok.
 TEST_F(CheckTest, NoNewsAndTheHostsOwnPathsAreOk) {
     write_sample(false);
@@ -402,6 +460,24 @@ TEST_F(CheckTest, NoNewsAndTheHostsOwnPathsAreOk) {
     EXPECT_TRUE(flagged(r.output).empty()) << r.output;
     EXPECT_TRUE(has_line(r.output, "ok", "KESP.CFG line 14: no news file (no news)")) << r.output;
     EXPECT_TRUE(has_line(r.output, "ok", "BBS root: " + std::filesystem::canonical(dir_).string() + " (WWIV 4.x)"));
+}
+
+// A link at one of the door's own files is said, as a warning: it is
+// never read through, and the next save replaces it.
+TEST_F(CheckTest, ALinkAtAnOwnFileIsAWarning) {
+    write_sample(false);
+    const std::string outside = make_temp_dir();
+    write_file(outside + "/secret", "not the door's");
+    for (const char* name : {"KESPLAST.DAT", "KESPVIST.DAT", "KESPBULL.DAT"}) {
+        std::filesystem::remove(path(name));
+        ASSERT_EQ(0, symlink((outside + "/secret").c_str(), path(name).c_str())) << name;
+    }
+    const DoorRun r = harness_run(dir_, {"--check", "CHAIN.TXT"});
+    for (const char* name : {"KESPLAST.DAT", "KESPVIST.DAT", "KESPBULL.DAT"}) {
+        EXPECT_TRUE(has_line(r.output, "warning", std::string(name) + ": a link, not a file of the door's own"))
+            << r.output;
+    }
+    EXPECT_EQ("not the door's", read_file(outside + "/secret"));
 }
 
 // A user's handle and a bulletin's title are shown, never obeyed.

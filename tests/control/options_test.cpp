@@ -30,7 +30,8 @@ TEST_F(OptionsTest, HelpAndVersionAnswerAndLeave) {
         EXPECT_EQ(0, r.exit_code);
         EXPECT_EQ(0u, r.output.find("Usage: kesp DROPFILE\n"));
         for (const char* option : {"  --check [DROPFILE]  ", "  --local [USER]  ", "  --time MINUTES  ",
-                                   "  --console [USER]  ", "  --node N  ", "  --pid P  ", "  -h, --help  ",
+                                   "  --console [USER]  ", "  --node N  ", "  --pid P  ", "  --socket ADDRESS  ",
+                                   "  -h, --help  ",
                                    "  --version  "})
             EXPECT_NE(std::string::npos, r.output.find(option)) << option;
         EXPECT_EQ("", r.errors);
@@ -75,7 +76,11 @@ TEST_F(OptionsTest, RefusedCommandLinesGoToStandardErrorWithCodeTwo) {
         {{"--local", "--ti"}, "option '--time' requires an argument"},
         {{"--he=x"}, "option '--help' doesn't allow an argument"},
         {{"--check", "--", "a", "b"}, "unexpected argument 'b'"},
-        {{"--", "CHAIN.TXT"}, "unexpected argument 'CHAIN.TXT'"},
+        {{"--time=5", "--", "CHAIN.TXT"}, "unexpected argument 'CHAIN.TXT'"},
+        {{"--socket"}, "option '--socket' requires an argument"},
+        {{"--socket", "4000"}, "--socket needs the drop file after ADDRESS"},
+        {{"--socket", "4000", "CHAIN.TXT", "x"}, "unexpected argument 'x'"},
+        {{"--check", "--socket", "4000", "CHAIN.TXT"}, "--socket cannot go with --check"},
     };
     for (const auto& c : cases) {
         const DoorRun r = harness_run(dir_, c.args);
@@ -88,17 +93,21 @@ TEST_F(OptionsTest, RefusedCommandLinesGoToStandardErrorWithCodeTwo) {
 
 TEST_F(OptionsTest, TheHostsWrongArgumentCountKeepsItsUsageLine) {
     write(default_board());
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"CHAIN.TXT", "extra"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"CHAIN.TXT", "extra"}, {"--"}, {"--", "CHAIN.TXT", "extra"}}) {
         const DoorRun r = harness_run(dir_, args);
         EXPECT_EQ(1, r.exit_code);
         EXPECT_EQ("Useage: kesp [path to BBS drop file]\n", r.output);
         EXPECT_EQ("", r.errors) << "no sysop's hint for the caller";
     }
-    // A drop file that is not there: its message as ever, on standard output.
-    const DoorRun r = harness_run(dir_, {"NOWHERE.TXT"});
-    EXPECT_EQ(1, r.exit_code);
-    EXPECT_EQ("Can't open NOWHERE.TXT\r\n", r.output);
-    EXPECT_EQ("", r.errors);
+    // A drop file that is not there: its message as ever, on standard
+    // output, also when "--" comes before it.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"NOWHERE.TXT"}, {"--", "NOWHERE.TXT"}}) {
+        const DoorRun r = harness_run(dir_, args);
+        EXPECT_EQ(1, r.exit_code);
+        EXPECT_EQ("Can't open NOWHERE.TXT\r\n", r.output);
+        EXPECT_EQ("", r.errors);
+    }
 }
 
 TEST_F(OptionsTest, ConsoleIsDispatchedFromTheTable) {
@@ -151,6 +160,27 @@ TEST_F(OptionsTest, ConsoleSaysWhyItHasNoCall) {
         EXPECT_EQ(1, r.exit_code);
         EXPECT_EQ(c.message, r.errors);
     }
+}
+
+// The call itself is the host's call of the drop file; only where the
+// caller's bytes flow differs.
+TEST_F(OptionsTest, SocketConnectsThenTakesTheHostsCall) {
+    write(default_board());
+    DoorRun r = harness_run(dir_, {"--socket", "/bbs/e/1/scratch/wwivexec.sock", "CHAIN.TXT"});
+    EXPECT_EQ("/bbs/e/1/scratch/wwivexec.sock", fake.socket_address);
+    EXPECT_NE(std::string::npos, r.output.find("Vaskirel v" KESP_VERSION)) << r.output;
+    EXPECT_EQ("", r.errors);
+
+    fake.socket_refused = true;
+    r = harness_run(dir_, {"--socket=4000", "CHAIN.TXT"});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_EQ("", r.output);
+    EXPECT_EQ("kesp: cannot connect to 4000: Connection refused (ECONNREFUSED)\n", r.errors);
+
+    platform.socket_connect = nullptr;
+    r = harness_run(dir_, {"--socket", "4000", "CHAIN.TXT"});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_EQ("kesp: --socket is not available on this system\n", r.errors);
 }
 
 TEST_F(OptionsTest, CheckTakesItsDropFileAfterAnEqualsSign) {

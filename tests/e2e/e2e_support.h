@@ -49,6 +49,41 @@ inline std::vector<char> menu_keys(bool sysop) {
 }
 inline bool has_entry(char key) { return std::string("ABNPRSTUY").find(key) != std::string::npos; }
 
+// kesp-mkbbs, built beside the door.
+inline std::string board_tool_path() {
+    const std::string door = KESP_BINARY;
+    return door.substr(0, door.rfind('/') + 1) + "kesp-mkbbs";
+}
+
+// A caller's whole first call on a board from `kesp-mkbbs --wwiv5`: the
+// news, bulletin 1, every screen a caller has (each to its end), then Q.
+// Each key is typed once the text before it is seen.
+struct CallKey {
+    std::string wait_for;
+    std::string send;
+};
+inline std::vector<CallKey> every_screen_call() {
+    std::vector<CallKey> keys = {
+        {"[PAUSE]", " "},
+        {"[C]ontinue or [Q]uit: ", "C"},
+        {"[C]ontinue or [Q]uit: ", "C"},
+        {"View which bulletin", "1\r"},
+        {"View which bulletin", "Q\r"},
+        {"extended information screens? ", "Y"},
+    };
+    for (char k : menu_keys(false)) {
+        keys.push_back({"Which option", std::string(1, k)});
+        if (k == 'R') {
+            for (int i = 0; i < 4; i++) keys.push_back({"[C]ontinue or [Q]uit: ", "C"});
+            keys.push_back({"View which bulletin", "Q\r"});
+        }
+        if (k == 'T')
+            for (int i = 0; i < 4; i++) keys.push_back({"[PAUSE]", " "});
+    }
+    keys.push_back({"Which option", "Q"});
+    return keys;
+}
+
 inline std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
 inline std::string fmt(const char* f, ...) {
     char buf[1024];

@@ -18,15 +18,10 @@ using namespace e2e;
 
 namespace {
 
-std::string tool_path() {
-    std::string door = KESP_BINARY;
-    return door.substr(0, door.rfind('/') + 1) + "kesp-mkbbs";
-}
-
 // A WWIV 5 board for this moment whose chain.txt says the caller is remote.
 std::string remote_board() {
     const std::string dir = make_temp_dir() + "/bbs";
-    EXPECT_EQ(0, std::system((tool_path() + " " + dir + " --wwiv5 >/dev/null").c_str()));
+    EXPECT_EQ(0, std::system((board_tool_path() + " " + dir + " --wwiv5 >/dev/null").c_str()));
     std::ifstream in(dir + "/chain.txt", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();

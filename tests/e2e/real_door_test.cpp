@@ -11,38 +11,13 @@
 
 using namespace e2e;
 
-namespace {
-
-std::string tool_path() {
-    std::string door = KESP_BINARY;
-    return door.substr(0, door.rfind('/') + 1) + "kesp-mkbbs";
-}
-
-}  // namespace
-
 TEST(RealDoor, WholeCallOnAWwiv5BoardFromTheTool) {
     const std::string dir = make_temp_dir() + "/bbs";
-    ASSERT_EQ(0, std::system((tool_path() + " " + dir + " --wwiv5 >/dev/null").c_str()));
+    ASSERT_EQ(0, std::system((board_tool_path() + " " + dir + " --wwiv5 >/dev/null").c_str()));
     ASSERT_FALSE(file_exists(dir + "/config.dat"));
 
-    std::vector<PtyStep> script = {
-        {"[PAUSE]", " "},
-        {"[C]ontinue or [Q]uit: ", "C"},
-        {"[C]ontinue or [Q]uit: ", "C"},
-        {"View which bulletin", "1\r"},
-        {"View which bulletin", "Q\r"},
-        {"extended information screens? ", "Y"},
-    };
-    for (char k : menu_keys(false)) {
-        script.push_back({"Which option", std::string(1, k)});
-        if (k == 'R') {
-            for (int i = 0; i < 4; i++) script.push_back({"[C]ontinue or [Q]uit: ", "C"});
-            script.push_back({"View which bulletin", "Q\r"});
-        }
-        if (k == 'T')
-            for (int i = 0; i < 4; i++) script.push_back({"[PAUSE]", " "});
-    }
-    script.push_back({"Which option", "Q"});
+    std::vector<PtyStep> script;
+    for (const CallKey& k : every_screen_call()) script.push_back({k.wait_for, k.send});
 
     PtyOptions o;
     o.dir = dir;
@@ -82,7 +57,7 @@ TEST(RealDoor, TheUnattendedDemoShowsItsScreensAndEnds) {
     for (const char* layout : {"", " --wwiv5"}) {
         SCOPED_TRACE(*layout ? "WWIV 5" : "WWIV 4.x");
         const std::string dir = make_temp_dir() + "/bbs";
-        ASSERT_EQ(0, std::system((tool_path() + " " + dir + layout + " </dev/null >/dev/null").c_str()));
+        ASSERT_EQ(0, std::system((board_tool_path() + " " + dir + layout + " </dev/null >/dev/null").c_str()));
         PtyOptions o;
         o.dir = dir;
         o.stdin_null = true;

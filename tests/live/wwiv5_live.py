@@ -18,6 +18,11 @@ passes [PAUSE] with an arrow key, is held at a required bulletin and hangs up in
 the reader; BOB and then SAM go through it (SAM, whom the host does not count, is
 the 3rd caller today, and Today's statistics say so too); ALICE calls again and is held again, and however she
 answers the reader she is gone once her ten minutes are up.
+
+Then the host's two socket modes (UNIX_SOCK and LISTEN_SOCK, the door run as
+`kesp --socket %Z %1`), each on a board of its own: a caller through every
+screen as above, and a caller who hangs up in the reader, after which the
+door is gone at once.
 """
 import os
 import platform
@@ -68,8 +73,12 @@ def menu(c, key):
     c.send(key)
 
 
-def goodbye(c):
+def goodbye(c, over_socket=False):
     c.expect(b"Returning to Lantern Hollow BBS...", 15, plain=True)
+    if over_socket:
+        # The host kept the line through the event: its next screen follows.
+        c.expect(b"Name/Handle", 15, plain=True)
+        return
     for _ in range(100):
         if c.host_resumed():
             return
@@ -77,7 +86,7 @@ def goodbye(c):
     check(False, "the host took the line back after the door", c)
 
 
-def caller_call(port):
+def caller_call(port, over_socket=False):
     from wwivcall import Call
     c = Call(port, timeout=15)
     c.login("ALICE CALLER", "ALICEPW")
@@ -118,7 +127,7 @@ def caller_call(port):
     menu(c, b"Y")
     c.expect(b"EMail Sent", plain=True)
     menu(c, b"Q")
-    goodbye(c)
+    goodbye(c, over_socket)
     text = door_text(c)
     c.close()
 
@@ -297,6 +306,47 @@ def rules_with_byte_ff(board):
     os.utime(path, (st.st_atime, st.st_mtime))
 
 
+def set_ini(board, key, value):
+    """KEY = value in the board's wwiv.ini, in place of the line the kit wrote."""
+    path = os.path.join(board, "wwiv.ini")
+    with open(path, encoding="latin-1") as f:
+        lines = f.read().split("\n")
+    at = [i for i, line in enumerate(lines) if line.split("=", 1)[0].strip().upper() == key.upper()]
+    check(at, "no %s line in wwiv.ini" % key)
+    lines[at[0]] = "%-22s = %s" % (key, value)
+    with open(path, "w", encoding="latin-1") as f:
+        f.write("\n".join(lines))
+
+
+def door_processes(kit, board, door):
+    out = subprocess.run([sys.executable, os.path.join(kit, "host"), "procs", board], capture_output=True,
+                         text=True, timeout=30).stdout
+    return [line for line in out.splitlines() if door in line]
+
+
+def socket_mode(kit, door, mode):
+    """A whole call and a hang-up with the host relaying the door over a socket."""
+    def run(port, board):
+        # Each node reads wwiv.ini as it starts, so the next call has it.
+        set_ini(board, "SPAWNOPT[LOGON]", mode)
+        set_ini(board, "LOGON_CMD", "%s --socket %%Z %%1" % door)
+        rules_with_byte_ff(board)
+        caller_call(port, over_socket=True)
+        from wwivcall import Call
+        c = Call(port, timeout=15)
+        c.login("BOB CALLER", "BOBPW")
+        through_news(c)
+        c.expect(b"(Q=Quit)? ", plain=True)
+        check(door_processes(kit, board, door), "no door running in the reader", c)
+        c.close(abrupt=True)
+        gone_by = time.monotonic() + 3
+        while door_processes(kit, board, door) and time.monotonic() < gone_by:
+            time.sleep(0.1)
+        check(not door_processes(kit, board, door), "the door outlived a hang-up in %s mode" % mode)
+        print("ok: %s: a caller through every screen, and a hang-up ends the door" % mode)
+    return run
+
+
 def every_screen(port, board):
     rules_with_byte_ff(board)
     caller_call(port)
@@ -322,6 +372,8 @@ def main():
     # was made, which a clock this fast would move weeks back).
     with_host(kit, door, a_day_of_calls, "--faketime", time.strftime("@%Y-%m-%d 12:00:00 x") + str(SPEED),
               env=dict(os.environ, NO_FAKE_STAT="1"))
+    for mode in ("UNIX_SOCK", "LISTEN_SOCK"):
+        with_host(kit, door, socket_mode(kit, door, mode))
     return 0
 
 

@@ -82,6 +82,12 @@ int fake_console_client(char how, long number) {
     fake.console_client_number = number;
     return fake.console_client_result;
 }
+// Connects nothing: the harness's caller is its script whatever the address.
+int fake_socket_connect(const char* address) {
+    fake.socket_address = address;
+    if (fake.socket_refused) errno = ECONNREFUSED;
+    return fake.socket_refused ? -1 : 0;
+}
 void fake_error_write(const char* data, size_t len) { fake.errors.append(data, len); }
 
 int64_t fake_now_ms() {
@@ -230,6 +236,8 @@ void fake_reset() {
     fake.console_client_how = -1;
     fake.console_client_number = -1;
     fake.console_client_result = 0;
+    fake.socket_address.clear();
+    fake.socket_refused = false;
     fake.errors.clear();
     fake.random_state = 1;
     fake.file_ops_left = -1;
@@ -257,6 +265,7 @@ PlatformOps fake_platform() {
     ops.console_listen = fake_console_listen;
     ops.console_time_left = fake_console_time_left;
     ops.console_client = fake_console_client;
+    ops.socket_connect = fake_socket_connect;
     ops.error_write = fake_error_write;
     ops.now = fake_now;
     ops.now_ms = fake_now_ms;

@@ -44,6 +44,9 @@ struct FakeState {
     int console_client_how;
     long console_client_number;
     int console_client_result;
+    // kesp --socket: the address it connected to, and a refusal to force.
+    std::string socket_address;
+    bool socket_refused;
     std::string errors;  // standard error
     unsigned random_state;
     int file_ops_left;  // -1: no faults
