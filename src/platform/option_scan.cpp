@@ -50,6 +50,11 @@ int getopt_next_option(int argc, char** argv, const LongOption* table, int count
     scan->bad_short = 0;
     if (c == -1) return OPTION_END;
     if (c >= FIRST_LONG_CODE) return c - FIRST_LONG_CODE;
+    // mingw-w64's getopt_long (BSD's) also answers ':' for a value given
+    // to a long option that takes none ("--help=all"), where glibc's
+    // answers '?'; a missing value never comes with an '='.
+    if (c == ':' && at < argc && std::strncmp(argv[at], "--", 2) == 0 && std::strchr(argv[at], '='))
+        return OPTION_REFUSED;
     if (c == ':') return OPTION_NO_VALUE_GIVEN;
     if (c == '?') {
         if (at < argc && std::strncmp(argv[at], "--", 2) != 0) scan->bad_short = static_cast<char>(optopt);

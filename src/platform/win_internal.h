@@ -46,6 +46,8 @@ void win_source_remove(WinSource* s);
 // sleeping); the handlers have run when it returns.  False when nothing
 // could ever wake it.
 bool win_wait_turn(int64_t until);
+// Whether a turn's handlers are running: a handler must not wait.
+bool win_wait_turn_running();
 
 int64_t win_monotonic_ms();
 

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -299,6 +300,54 @@ void at_exit_restore() {
     restore_consoles();
 }
 
+// The sysop's text is not worth holding the caller up for longer than this.
+constexpr int64_t SYSOP_TEXT_WAIT_MS = 1000;
+
+// Standard error, for the sysop.  A console takes it at once; a pipe
+// (a host or a script that took standard error) may not be read at all,
+// so it goes through a writer thread of its own, waited for in the one
+// wait for at most SYSOP_TEXT_WAIT_MS: what a stuck pipe does not take is
+// dropped, and so is what comes while it is still stuck.
+struct SysopText {
+    WinWriter writer;
+    bool started = false;
+    std::string piece;  // what the writer holds
+    bool out = false;
+    WinSource done;
+};
+SysopText sysop_text;
+
+void on_sysop_text_out(WinSource* w, int64_t) {
+    sysop_text.out = true;
+    w->handle = nullptr;
+}
+
+void write_sysop_text(const char* data, size_t len) {
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (GetFileType(err) != FILE_TYPE_PIPE) {
+        win_write_all(err, data, len);
+        return;
+    }
+    SysopText& t = sysop_text;
+    if (!t.started) {
+        t.writer.to = err;
+        t.started = win_writer_start(&t.writer);
+        if (!t.started) return;
+    }
+    if (WaitForSingleObject(t.writer.done, 0) != WAIT_OBJECT_0 || t.writer.failed) return;
+    t.piece.assign(data, len);
+    win_writer_put(&t.writer, t.piece.data(), static_cast<DWORD>(t.piece.size()));
+    if (win_wait_turn_running()) return;  // a handler cannot wait: the thread writes it when it can
+    t.out = false;
+    t.done = WinSource{};
+    t.done.handle = t.writer.done;
+    t.done.on_ready = on_sysop_text_out;
+    win_source_add(&t.done);
+    const int64_t until = win_monotonic_ms() + SYSOP_TEXT_WAIT_MS;
+    while (!t.out && !term.gone && win_monotonic_ms() < until) win_wait_turn(until);
+    win_source_remove(&t.done);
+}
+
 }  // namespace
 
 void win_write(const char* data, size_t len) {
@@ -360,7 +409,7 @@ void win_set_remote(int remote) {
 }
 
 void win_console_write(const char* data, size_t len) {
-    if (term.console_usable) win_write_all(GetStdHandle(STD_ERROR_HANDLE), data, len);
+    if (term.console_usable) write_sysop_text(data, len);
     win_console_text(data, len);
 }
 

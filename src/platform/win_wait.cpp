@@ -20,6 +20,7 @@ constexpr int64_t LONGEST_SLEEP_MS = 3600000;
 WaitList<WinSource, MAX_SOURCES> sources;
 
 KeyQueue keys_decoded{};
+bool handing_out = false;  // a turn's handlers are running
 
 
 
@@ -116,6 +117,7 @@ bool win_wait_turn(int64_t until) {
         WaitForMultipleObjects(n, handles, FALSE, timeout);
     }
     const int64_t now = win_monotonic_ms();
+    handing_out = true;
     // A handler may close or change another source: a slot counts only
     // while its source still stands for the handle it was waited on.
     for (DWORD i = 0; i < n; ++i) {
@@ -127,8 +129,11 @@ bool win_wait_turn(int64_t until) {
         WinSource* s = sources.at[i];
         if (s->deadline >= 0 && now >= s->deadline && s->on_deadline) s->on_deadline(s, now);
     }
+    handing_out = false;
     return true;
 }
+
+bool win_wait_turn_running() { return handing_out; }
 
 bool win_reader_start(WinReader* r) {
     r->ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);

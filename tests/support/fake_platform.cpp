@@ -20,6 +20,7 @@ namespace {
 constexpr int64_t GIVE_UP_MS = 48LL * 3600 * 1000;
 
 PlatformOps real_files;  // the real file operations behind the fake
+int injected_error = 0;  // the errno of the fault the fake made last, or 0
 
 void advance_to(int64_t ms) {
     if (ms > fake.virtual_ms) fake.virtual_ms = ms;
@@ -85,7 +86,8 @@ int fake_console_client(char how, long number) {
 // Connects nothing: the harness's caller is its script whatever the address.
 int fake_socket_connect(const char* address) {
     fake.socket_address = address;
-    if (fake.socket_refused) errno = ECONNREFUSED;
+    injected_error = 0;
+    if (fake.socket_refused) errno = injected_error = ECONNREFUSED;
     return fake.socket_refused ? -1 : 0;
 }
 void fake_error_write(const char* data, size_t len) { fake.errors.append(data, len); }
@@ -128,13 +130,23 @@ void fake_seed_random(unsigned seed) { fake.random_state = seed; }
 // Countdown fault injection: once file_ops_left reaches 0 every file
 // operation fails.
 bool file_fault() {
+    injected_error = 0;
     if (fake.file_ops_left < 0) return false;
     if (fake.file_ops_left == 0) {
-        errno = EIO;
+        errno = injected_error = EIO;
         return true;
     }
     --fake.file_ops_left;
     return false;
+}
+
+// The words for a failure the fake made, in glibc's wording on every
+// system (Windows words its own errors otherwise); a real one's are the
+// system's.
+const char* f_error() {
+    if (injected_error == EIO) return "Input/output error (EIO)";
+    if (injected_error == ECONNREFUSED) return "Connection refused (ECONNREFUSED)";
+    return real_files.file_error();
 }
 
 // A relative name as it lies under fake.root.
@@ -220,6 +232,7 @@ int64_t fake_make_time(int year, int month, int day, int hour, int minute, int s
 }
 
 void fake_reset() {
+    injected_error = 0;
     fake.epoch = fake_make_time(2026, 12, 22, 14, 0, 0);
     fake.virtual_ms = 0;
     fake.calendar_steps.clear();
@@ -266,6 +279,7 @@ PlatformOps fake_platform() {
     ops.console_time_left = fake_console_time_left;
     ops.console_client = fake_console_client;
     ops.socket_connect = fake_socket_connect;
+    ops.file_error = f_error;
     ops.error_write = fake_error_write;
     ops.now = fake_now;
     ops.now_ms = fake_now_ms;
