@@ -16,6 +16,9 @@ TEST(PlatformTable, EveryOperationIsFilled) {
     std::memcpy(slots, &ops, sizeof ops);
     // Null here is part of the contract: std::calloc.
     const size_t may_be_null = offsetof(PlatformOps, alloc_zeroed) / sizeof(void (*)());
-    for (size_t i = 0; i < count; ++i)
-        if (i != may_be_null) EXPECT_NE(slots[i], nullptr) << "operation " << i << " of the table is missing";
+    for (size_t i = 0; i < count; ++i) {
+        if (i != may_be_null) {
+            EXPECT_NE(slots[i], nullptr) << "operation " << i << " of the table is missing";
+        }
+    }
 }
