@@ -127,6 +127,13 @@ void win_console_caller_output(const char* data, size_t len);
 void win_console_text(const char* data, size_t len);
 void win_console_close();
 int win_console_client(char how, long number);
+// A call's pipe, \\.\pipe\kesp-USER-PID, and the marker in the BBS root
+// that names it (WIN_CONSOLE_MARKERS finds them all); the pipe a found
+// file names, false when it is no marker.
+constexpr wchar_t WIN_CONSOLE_MARKERS[] = L"kesp-*.console";
+std::wstring win_console_pipe_name(int user_number, int pid);
+std::wstring win_console_marker_name(int user_number, int pid);
+bool win_console_marker_pipe(const WIN32_FIND_DATAW& found, std::wstring* pipe);
 
 // --- What the sysop's options need (win_sysop.cpp).
 // Writes all of data to h (a file, a console, a pipe that is read);

@@ -2,7 +2,8 @@
 // logon event: two anonymous pipes for standard input and output, the
 // drop file's path as the one argument, the BBS root as the working
 // folder.  A whole call, the end of input, and the hang-up the host never
-// tells: both pipes left open and nothing read any more.
+// tells: both pipes left open and nothing read any more.  And the
+// sysop's `kesp --console` on such a call, over the door's named pipe.
 #include <windows.h>
 #undef FILE_CREATE  // the system's, not the door's file mode
 
@@ -13,90 +14,11 @@
 
 #include "support/board_fixture.h"
 #include "support/harness.h"
+#include "support/win_hosted_door.h"
 
 namespace {
 
-void finish(struct HostedDoor* d);
-
-// The door's side of the host: the pipes' other ends and the process,
-// which ends with the test whatever the test's outcome.
-struct HostedDoor {
-    PROCESS_INFORMATION process{};
-    HANDLE to_door = INVALID_HANDLE_VALUE;    // the caller's keys
-    HANDLE from_door = INVALID_HANDLE_VALUE;  // what the door sends
-    std::string seen;
-    ~HostedDoor() { finish(this); }
-};
-
-// The host's own pipes are of the system's default size (0); a smaller
-// output pipe makes a page of text more than it holds.
-bool start_door(HostedDoor* d, const std::string& dir, const std::string& args, DWORD out_size = 0) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE in_read, out_write;
-    if (!CreatePipe(&in_read, &d->to_door, &inherit, 0) || !CreatePipe(&d->from_door, &out_write, &inherit, out_size))
-        return false;
-    SetHandleInformation(d->to_door, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(d->from_door, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = in_read;
-    si.hStdOutput = out_write;
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    std::string command = std::string("\"") + KESP_BINARY + "\" " + args;
-    const BOOL ok = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si,
-                                   &d->process);
-    CloseHandle(in_read);
-    CloseHandle(out_write);
-    return ok != 0;
-}
-
-// Reads what the door has sent until text is among it; false when the
-// door ends first or wait_ms pass.
-bool read_until(HostedDoor* d, const std::string& text, DWORD wait_ms) {
-    const ULONGLONG give_up = GetTickCount64() + wait_ms;
-    while (d->seen.find(text) == std::string::npos) {
-        DWORD there = 0;
-        if (!PeekNamedPipe(d->from_door, nullptr, 0, nullptr, &there, nullptr)) return false;
-        if (there == 0) {
-            if (GetTickCount64() > give_up) return false;
-            Sleep(10);
-            continue;
-        }
-        char buf[4096];
-        DWORD got = 0;
-        if (!ReadFile(d->from_door, buf, there < sizeof buf ? there : sizeof buf, &got, nullptr)) return false;
-        d->seen.append(buf, got);
-    }
-    return true;
-}
-
-void type(HostedDoor* d, const std::string& keys) {
-    DWORD put = 0;
-    WriteFile(d->to_door, keys.data(), static_cast<DWORD>(keys.size()), &put, nullptr);
-}
-
-// The door's exit code once it has ended, or -1 when it is still running
-// after wait_ms.
-long ended_with(HostedDoor* d, DWORD wait_ms) {
-    if (WaitForSingleObject(d->process.hProcess, wait_ms) != WAIT_OBJECT_0) return -1;
-    DWORD code = 0;
-    GetExitCodeProcess(d->process.hProcess, &code);
-    return static_cast<long>(code);
-}
-
-void finish(HostedDoor* d) {
-    if (d->process.hProcess != nullptr) {
-        if (ended_with(d, 0) < 0) TerminateProcess(d->process.hProcess, 9);
-        WaitForSingleObject(d->process.hProcess, INFINITE);
-        CloseHandle(d->process.hProcess);
-        CloseHandle(d->process.hThread);
-    }
-    if (d->to_door != INVALID_HANDLE_VALUE) CloseHandle(d->to_door);
-    if (d->from_door != INVALID_HANDLE_VALUE) CloseHandle(d->from_door);
-    d->process = PROCESS_INFORMATION{};
-    d->to_door = d->from_door = INVALID_HANDLE_VALUE;
-}
+using namespace win_host;
 
 class WinPipes : public BoardFixture {
 protected:
@@ -182,6 +104,47 @@ TEST_F(WinPipes, OutputNobodyTakesEndsTheCall) {
     EXPECT_EQ(0, ended_with(&d, 180000));
     const std::string log = read_file(path("gfiles/sysop.log"));
     EXPECT_TRUE(log.size() >= 2 && log.compare(log.size() - 2, 2, "\r\n") == 0) << log;
+}
+
+// The console finds the call by its marker, mirrors the caller's screen
+// from its current page on, and its keys are the door's: the space it
+// sends turns the caller's page.  A second console still finds the call
+// but is turned away; Ctrl-] leaves the call going, and the call's end
+// takes the marker with it.
+TEST_F(WinPipes, TheConsoleWatchesTheCallAndItsKeysReachTheDoor) {
+    Board b = board_of_now();
+    set_drop(b, DROP_REMOTE, "1");
+    windows_board(b);
+    HostedDoor call;
+    ASSERT_TRUE(start_door(&call, dir_, "CHAIN.TXT"));
+    ASSERT_TRUE(read_until(&call, "[PAUSE]", 30000)) << call.seen;
+    HostedDoor sysop;
+    ASSERT_TRUE(start_door(&sysop, dir_, "--console"));
+    ASSERT_TRUE(read_until(&sysop, "Ctrl-] detaches.", 30000)) << sysop.seen;
+    EXPECT_NE(std::string::npos, sysop.seen.find("Calls in progress:")) << sysop.seen;
+    EXPECT_NE(std::string::npos, sysop.seen.find("Watching the call of ")) << sysop.seen;
+    ASSERT_TRUE(read_until(&sysop, "[PAUSE]", 30000)) << sysop.seen;
+
+    // The pipe still answers while a console is attached: one at a time.
+    HostedDoor second;
+    ASSERT_TRUE(start_door(&second, dir_, "--console"));
+    EXPECT_TRUE(read_until(&second, "NIGHT OWL", 30000)) << second.seen;
+    EXPECT_EQ(1, ended_with(&second, 30000));
+
+    type(&sysop, " ");
+    ASSERT_TRUE(read_until(&call, "[C]ontinue or [Q]uit", 30000)) << call.seen;
+    ASSERT_TRUE(read_until(&sysop, "[C]ontinue or [Q]uit", 30000)) << sysop.seen;
+    type(&sysop, "\x1d");
+    ASSERT_TRUE(read_until(&sysop, "Console detached;", 30000)) << sysop.seen;
+    EXPECT_EQ(0, ended_with(&sysop, 30000));
+
+    CloseHandle(call.to_door);
+    call.to_door = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(0, ended_with(&call, 30000));
+    WIN32_FIND_DATAA f;
+    const HANDLE left = FindFirstFileA((dir_ + "\\kesp-*.console").c_str(), &f);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, left) << f.cFileName;
+    if (left != INVALID_HANDLE_VALUE) FindClose(left);
 }
 
 }  // namespace
