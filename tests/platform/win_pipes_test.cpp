@@ -6,6 +6,7 @@
 // sysop's `kesp --console` on such a call, over the door's named pipe.
 #include <windows.h>
 #undef FILE_CREATE  // the system's, not the door's file mode
+#include <aclapi.h>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,14 @@ protected:
             if (++line == DROP_DATA_DIR) chain += dir_ + "\\data\r\n";
         }
         write_file(path("CHAIN.TXT"), chain);
+    }
+    // A remote caller's call, which a sysop may watch, at its first pause.
+    void start_remote_call(HostedDoor* call) {
+        Board b = board_of_now();
+        set_drop(b, DROP_REMOTE, "1");
+        windows_board(b);
+        ASSERT_TRUE(start_door(call, dir_, "CHAIN.TXT"));
+        ASSERT_TRUE(read_until(call, "[PAUSE]", 30000)) << call->seen;
     }
 };
 
@@ -112,12 +121,8 @@ TEST_F(WinPipes, OutputNobodyTakesEndsTheCall) {
 // but is turned away; Ctrl-] leaves the call going, and the call's end
 // takes the marker with it.
 TEST_F(WinPipes, TheConsoleWatchesTheCallAndItsKeysReachTheDoor) {
-    Board b = board_of_now();
-    set_drop(b, DROP_REMOTE, "1");
-    windows_board(b);
     HostedDoor call;
-    ASSERT_TRUE(start_door(&call, dir_, "CHAIN.TXT"));
-    ASSERT_TRUE(read_until(&call, "[PAUSE]", 30000)) << call.seen;
+    ASSERT_NO_FATAL_FAILURE(start_remote_call(&call));
     HostedDoor sysop;
     ASSERT_TRUE(start_door(&sysop, dir_, "--console"));
     ASSERT_TRUE(read_until(&sysop, "Ctrl-] detaches.", 30000)) << sysop.seen;
@@ -145,6 +150,39 @@ TEST_F(WinPipes, TheConsoleWatchesTheCallAndItsKeysReachTheDoor) {
     const HANDLE left = FindFirstFileA((dir_ + "\\kesp-*.console").c_str(), &f);
     EXPECT_EQ(INVALID_HANDLE_VALUE, left) << f.cFileName;
     if (left != INVALID_HANDLE_VALUE) FindClose(left);
+}
+
+// The door's pipe lets in its own user and nobody else: one entry in its
+// list, for the user the door runs as (the test's).
+TEST_F(WinPipes, TheConsolesPipeAdmitsOnlyTheDoorsUser) {
+    HostedDoor call;
+    ASSERT_NO_FATAL_FAILURE(start_remote_call(&call));
+    WIN32_FIND_DATAA f;
+    const HANDLE found = FindFirstFileA((dir_ + "\\kesp-*.console").c_str(), &f);
+    ASSERT_NE(INVALID_HANDLE_VALUE, found);
+    FindClose(found);
+    const std::string pipe = "\\\\.\\pipe\\" + std::string(f.cFileName).substr(0, std::strlen(f.cFileName) - 8);
+    const HANDLE h = CreateFileA(pipe.c_str(), READ_CONTROL, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h) << pipe << ": " << GetLastError();
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, GetSecurityInfo(h, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                             nullptr, &sd));
+    CloseHandle(h);
+    HANDLE token = nullptr;
+    unsigned char user[256];
+    DWORD len = 0;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, user, sizeof user, &len));
+    CloseHandle(token);
+    ASSERT_NE(nullptr, dacl);
+    ASSERT_EQ(1, dacl->AceCount);
+    void* ace = nullptr;
+    ASSERT_TRUE(GetAce(dacl, 0, &ace));
+    EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, static_cast<ACE_HEADER*>(ace)->AceType);
+    EXPECT_TRUE(EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart,
+                         reinterpret_cast<TOKEN_USER*>(user)->User.Sid));
+    LocalFree(sd);
 }
 
 }  // namespace
