@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/console_protocol.h"
+#include "platform/console_words.h"
 #include "platform/posix_internal.h"
 
 namespace {
@@ -49,6 +50,8 @@ struct CallEntry {
     long pid = -1;   // the door's, as the socket's peer
     long node = -1;  // the host's node, when it told the door (-1: not known)
 };
+
+std::string call_name(const CallEntry& call) { return console_call_name(call.user_number, call.handle); }
 
 // The sysop's terminal as it was; touched by the signal handlers.
 struct termios saved_modes;
@@ -151,19 +154,6 @@ bool peer_of(int fd, struct ucred* cred) {
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, cred, &len) == 0;
 }
 
-// A text from a door as the client prints it: control bytes, C0 and C1
-// (a lone 0x80-0x9F, or C2 and one of them, its UTF-8 form), DEL too,
-// shown as '.'.
-std::string shown(const std::string& text) {
-    std::string out = text;
-    for (size_t i = 0; i < out.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(out[i]);
-        const bool c1_next = i + 1 < out.size() && static_cast<unsigned char>(out[i + 1]) >= 0x80 &&
-                             static_cast<unsigned char>(out[i + 1]) <= 0x9F;
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || (c == 0xC2 && c1_next)) out[i] = '.';
-    }
-    return out;
-}
 
 // The node a WWIV 5 host runs the door on: it hands the door its instance
 // number in the environment.  -1 when the host did not, or it cannot be read.
@@ -199,7 +189,7 @@ bool is_console_socket(const dirent* e) {
     struct stat st {};
     if (!is_console_socket_name(e->d_name) || lstat(e->d_name, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
     if (st.st_uid == geteuid()) return true;
-    std::fprintf(stderr, "kesp: %s belongs to uid %ld; skipped\n", shown(e->d_name).c_str(),
+    std::fprintf(stderr, "kesp: %s belongs to uid %ld; skipped\n", console_shown(e->d_name).c_str(),
                  static_cast<long>(st.st_uid));
     ++others_calls;
     return false;
@@ -217,7 +207,7 @@ int connect_to_own(const std::string& path, long* pid, const char* what) {
         return fd;
     }
     close(fd);
-    std::fprintf(stderr, "kesp: %s is answered by uid %ld; %s\n", shown(path).c_str(),
+    std::fprintf(stderr, "kesp: %s is answered by uid %ld; %s\n", console_shown(path).c_str(),
                  known ? static_cast<long>(cred.uid) : -1L, what);
     return -2;
 }
@@ -234,7 +224,7 @@ bool ask_call(const std::string& path, CallEntry* call) {
         if (errno == EACCES || errno == EPERM)
             ++others_calls;
         else if (errno != ECONNREFUSED)
-            std::fprintf(stderr, "kesp: %s: %s\n", shown(path).c_str(), std::strerror(errno));
+            std::fprintf(stderr, "kesp: %s: %s\n", console_shown(path).c_str(), std::strerror(errno));
         return false;
     }
     // A door that refuses us may have answered and closed before our
@@ -247,11 +237,12 @@ bool ask_call(const std::string& path, CallEntry* call) {
     if (answered && parse_console_call_line(line.c_str(), &call->user_number, &call->seconds_left, &call->since,
                                             handle, sizeof handle)) {
         call->path = path;
-        call->handle = shown(handle);
+        call->handle = console_shown(handle);
         call->node = node_of(call->pid);
         return true;
     }
-    std::fprintf(stderr, "kesp: %s: %s\n", shown(path).c_str(), answered ? shown(line).c_str() : "no answer");
+    std::fprintf(stderr, "kesp: %s: %s\n", console_shown(path).c_str(),
+                 answered ? console_shown(line).c_str() : "no answer");
     return false;
 }
 
@@ -272,29 +263,6 @@ std::vector<CallEntry> calls_in_progress() {
     return calls;
 }
 
-// One line a call, within 79 columns: node, process, user, handle, time
-// left and since when (the day too when it was not today).
-void print_calls(const std::vector<CallEntry>& calls) {
-    std::printf("Calls in progress:\n");
-    std::printf("  Node  Process  User    Handle                          Left      On since\n");
-    const time_t now = std::time(nullptr);
-    struct tm today {};
-    localtime_r(&now, &today);
-    for (const CallEntry& c : calls) {
-        const long long left = c.seconds_left < 0 ? 0 : c.seconds_left;
-        const time_t since = static_cast<time_t>(c.since);
-        struct tm tm {};
-        localtime_r(&since, &tm);
-        char when[32];
-        const bool same_day = tm.tm_year == today.tm_year && tm.tm_yday == today.tm_yday;
-        std::strftime(when, sizeof when, same_day ? "%H:%M" : "%m-%d %H:%M", &tm);
-        const std::string node = c.node >= 0 ? std::to_string(c.node) : "-";
-        const std::string user = "#" + std::to_string(c.user_number);
-        std::printf("  %-4s  %-7ld  %-6s  %-30.30s  %02lld:%02lld:%02lld  %s\n", node.c_str(), c.pid, user.c_str(),
-                    c.handle.c_str(), left / 3600, left / 60 % 60, left % 60, when);
-    }
-    std::fflush(stdout);
-}
 
 enum class Ending { detached, call_ended };
 
@@ -358,18 +326,13 @@ std::string capitalised(std::string text) {
     return text;
 }
 
-// "the call of ALICE CALLER (user #2)"
-std::string call_name(const CallEntry& call) {
-    return "the call of " + (call.handle.empty() ? "user #" + std::to_string(call.user_number)
-                                                 : call.handle + " (user #" + std::to_string(call.user_number) + ")");
-}
 
 // A door's refusal, "NO another console is attached...", as the end of a sentence.
 std::string refusal_reason(int sock, const std::string& answer) {
     if (sock < 0) return std::strerror(errno);
     if (answer.empty()) return "the door did not answer";
     const char* why = console_refusal_reason(answer.c_str());
-    return shown(why != nullptr ? why : answer);
+    return console_shown(why != nullptr ? why : answer);
 }
 
 int attach(const CallEntry& call) {
@@ -400,6 +363,15 @@ int attach(const CallEntry& call) {
     return 0;
 }
 
+void print_calls(const std::vector<CallEntry>& calls) {
+    std::string text = console_list_heading("\n");
+    for (const CallEntry& c : calls)
+        text += console_list_row(c.node >= 0 ? std::to_string(c.node) : "-", c.pid, c.user_number, c.handle,
+                                 c.seconds_left, c.since, "\n");
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
 // The calls that match what the sysop named.
 bool matches(const CallEntry& c, char how, long number) {
     switch (how) {
@@ -410,10 +382,6 @@ bool matches(const CallEntry& c, char how, long number) {
     }
 }
 
-std::string named(char how, long number) {
-    const char* what = how == 'n' ? "node " : how == 'p' ? "process " : "user #";
-    return what + std::to_string(number);
-}
 
 }  // namespace
 
@@ -428,12 +396,12 @@ int posix_console_client(char how, long number) {
         if (matches(c, how, number)) chosen.push_back(&c);
     if (chosen.size() == 1) return attach(*chosen.front());
     if (chosen.empty())
-        std::fprintf(stderr, "kesp: no call of %s is in progress.\n", named(how, number).c_str());
+        std::fprintf(stderr, "kesp: no call of %s is in progress.\n", console_named(how, number).c_str());
     else if (how == 0)
         std::fprintf(stderr, "kesp: %zu calls are in progress; name one: kesp --console USER, --node N or --pid P.\n",
                      chosen.size());
     else
         std::fprintf(stderr, "kesp: %zu calls are of %s; name one by --node N or --pid P.\n", chosen.size(),
-                     named(how, number).c_str());
+                     console_named(how, number).c_str());
     return 1;
 }

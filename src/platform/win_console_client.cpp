@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/console_protocol.h"
+#include "platform/console_words.h"
 #include "platform/win_internal.h"
 
 namespace {
@@ -37,6 +38,8 @@ struct CallEntry {
     long pid = -1;
 };
 
+std::string call_name(const CallEntry& call) { return console_call_name(call.user_number, call.handle); }
+
 // A door's pipe, read overlapped in the one wait.
 struct Door {
     HANDLE pipe = INVALID_HANDLE_VALUE;
@@ -53,18 +56,6 @@ void out(const char* data, size_t len) { win_write_all(GetStdHandle(STD_OUTPUT_H
 
 void out(const std::string& text) { out(text.data(), text.size()); }
 
-// A text from a door as the client prints it: C0, DEL and C1 (a lone
-// 0x80-0x9F, or C2 and one of them, its UTF-8 form) shown as '.'.
-std::string shown(const std::string& text) {
-    std::string s = text;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const bool c1_next = i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
-                             static_cast<unsigned char>(s[i + 1]) <= 0x9F;
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || (c == 0xC2 && c1_next)) s[i] = '.';
-    }
-    return s;
-}
 
 void close_door(Door* d) {
     if (d->pipe == INVALID_HANDLE_VALUE) return;
@@ -173,7 +164,7 @@ bool ask_call(const std::wstring& pipe, CallEntry* call) {
     Door d;
     const Reach r = open_door(pipe, &d, &call->pid);
     if (r == Reach::others) ++others_calls;
-    if (r == Reach::failed) say("kesp: " + shown(win_narrow(pipe.c_str())) + ": cannot be opened\n");
+    if (r == Reach::failed) say("kesp: " + console_shown(win_narrow(pipe.c_str())) + ": cannot be opened\n");
     if (r != Reach::ok) return false;
     std::string line;
     const bool answered = send_to(&d, &CONSOLE_ASK_CALL, 1) && read_line(&d, &line, nullptr);
@@ -182,10 +173,10 @@ bool ask_call(const std::wstring& pipe, CallEntry* call) {
     if (answered && parse_console_call_line(line.c_str(), &call->user_number, &call->seconds_left, &call->since,
                                             handle, sizeof handle)) {
         call->pipe = pipe;
-        call->handle = shown(handle);
+        call->handle = console_shown(handle);
         return true;
     }
-    say("kesp: " + shown(win_narrow(pipe.c_str())) + ": " + (answered ? shown(line) : "no answer") + "\n");
+    say("kesp: " + console_shown(win_narrow(pipe.c_str())) + ": " + (answered ? console_shown(line) : "no answer") + "\n");
     return false;
 }
 
@@ -211,25 +202,6 @@ std::vector<CallEntry> calls_in_progress() {
     return calls;
 }
 
-// One line a call, within 79 columns, as on every system the door runs
-// on; the host's node is not known here.
-void print_calls(const std::vector<CallEntry>& calls) {
-    out("Calls in progress:\r\n  Node  Process  User    Handle                          Left      On since\r\n");
-    const time_t now = std::time(nullptr);
-    struct tm today = *std::localtime(&now);
-    for (const CallEntry& c : calls) {
-        const long long left = c.seconds_left < 0 ? 0 : c.seconds_left;
-        const time_t since = static_cast<time_t>(c.since);
-        struct tm tm = *std::localtime(&since);
-        char when[32], row[160];
-        const bool same_day = tm.tm_year == today.tm_year && tm.tm_yday == today.tm_yday;
-        std::strftime(when, sizeof when, same_day ? "%H:%M" : "%m-%d %H:%M", &tm);
-        const std::string user = "#" + std::to_string(c.user_number);
-        const int n = std::snprintf(row, sizeof row, "  %-4s  %-7ld  %-6s  %-30.30s  %02lld:%02lld:%02lld  %s\r\n", "-",
-                                    c.pid, user.c_str(), c.handle.c_str(), left / 3600, left / 60 % 60, left % 60, when);
-        if (n > 0) out(row, std::min(static_cast<size_t>(n), sizeof row - 1));
-    }
-}
 
 // --- Watching.
 
@@ -351,10 +323,6 @@ Ending relay(Door* d, const std::string& first) {
     return r.how;
 }
 
-std::string call_name(const CallEntry& call) {
-    return "the call of " + (call.handle.empty() ? "user #" + std::to_string(call.user_number)
-                                                 : call.handle + " (user #" + std::to_string(call.user_number) + ")");
-}
 
 int attach(const CallEntry& call) {
     Door d;
@@ -368,7 +336,7 @@ int attach(const CallEntry& call) {
         const std::string reason = r == Reach::others ? "it is not this user's"
                                    : r != Reach::ok   ? "the door is gone"
                                    : answer.empty()   ? "the door did not answer"
-                                                      : shown(why != nullptr ? why : answer);
+                                                      : console_shown(why != nullptr ? why : answer);
         say("kesp: cannot watch " + call_name(call) + ": " + reason + ".\n");
         close_door(&d);
         return 1;
@@ -388,6 +356,14 @@ int attach(const CallEntry& call) {
     return 0;
 }
 
+void print_calls(const std::vector<CallEntry>& calls) {
+    std::string text = console_list_heading("\r\n");
+    // The door's node is not known on this system.
+    for (const CallEntry& c : calls)
+        text += console_list_row("-", c.pid, c.user_number, c.handle, c.seconds_left, c.since, "\r\n");
+    out(text);
+}
+
 bool matches(const CallEntry& c, char how, long number) {
     switch (how) {
         case 'u': return c.user_number == number;
@@ -397,10 +373,6 @@ bool matches(const CallEntry& c, char how, long number) {
     }
 }
 
-std::string named(char how, long number) {
-    const char* what = how == 'n' ? "node " : how == 'p' ? "process " : "user #";
-    return what + std::to_string(number);
-}
 
 }  // namespace
 
@@ -414,13 +386,13 @@ int win_console_client(char how, long number) {
         if (matches(c, how, number)) chosen.push_back(&c);
     if (chosen.size() == 1) return attach(*chosen.front());
     if (chosen.empty())
-        say("kesp: no call of " + named(how, number) + " is in progress" +
+        say("kesp: no call of " + console_named(how, number) + " is in progress" +
             (how == 'n' ? " that is known by its node here; name it by USER or --pid P.\n" : ".\n"));
     else if (how == 0)
         say("kesp: " + std::to_string(chosen.size()) +
             " calls are in progress; name one: kesp --console USER or --pid P.\n");
     else
-        say("kesp: " + std::to_string(chosen.size()) + " calls are of " + named(how, number) +
+        say("kesp: " + std::to_string(chosen.size()) + " calls are of " + console_named(how, number) +
             "; name one by --pid P.\n");
     return 1;
 }
