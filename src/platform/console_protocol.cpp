@@ -1,5 +1,6 @@
 // The console's wire format (see console_protocol.h), written once for the
-// door and the client alike.
+// door and the client alike, with the door's memory of the screen it
+// replays to a console that attaches.
 #include "platform/console_protocol.h"
 
 #include <cstdio>
@@ -54,4 +55,23 @@ const char* console_refusal_reason(const char* line) {
     const size_t n = sizeof CONSOLE_REFUSED - 1;
     if (std::strncmp(line, CONSOLE_REFUSED, n) != 0 || line[n] != ' ') return nullptr;
     return line + n + 1;
+}
+
+namespace {
+
+constexpr size_t CONSOLE_REPLAY_BYTES = 4096;
+constexpr char CLEAR_SCREEN[] = "\x1b[2J";
+
+}  // namespace
+
+void console_keep_output(std::string* recent, const char* data, size_t len) {
+    recent->append(data, len);
+    if (recent->size() > 2 * CONSOLE_REPLAY_BYTES) recent->erase(0, recent->size() - CONSOLE_REPLAY_BYTES);
+}
+
+std::string console_replay(const std::string& recent) {
+    size_t from = recent.size() > CONSOLE_REPLAY_BYTES ? recent.size() - CONSOLE_REPLAY_BYTES : 0;
+    const size_t clear = recent.rfind(CLEAR_SCREEN);
+    if (clear != std::string::npos && clear >= from) from = clear;
+    return recent.substr(from);
 }

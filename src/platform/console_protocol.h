@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 constexpr char CONSOLE_ASK_CALL = '?';
 constexpr char CONSOLE_ATTACH = '@';
@@ -35,3 +36,10 @@ size_t console_refusal_line(char* out, const char* why);
 // The reason a refusal line (without its LF) gives; nullptr when the line
 // is no refusal.
 const char* console_refusal_reason(const char* line);
+
+// The call's recent screen, kept by the door for a console that attaches:
+// what was written goes into recent, which holds at least the last
+// CONSOLE_REPLAY_BYTES; the replay is the current screen as far as it is
+// kept, from its last clear.
+void console_keep_output(std::string* recent, const char* data, size_t len);
+std::string console_replay(const std::string& recent);

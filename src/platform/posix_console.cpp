@@ -32,11 +32,9 @@
 namespace {
 
 constexpr size_t CONSOLE_BUFFER_BYTES = 64 * 1024;
-constexpr size_t REPLAY_BYTES = 4096;
 constexpr int64_t HELLO_WAIT_MS = 2000;   // a connection says what it wants within this
 constexpr int64_t FAREWELL_WAIT_MS = 500; // the console's last bytes at the door's exit
 constexpr char MISSED_NOTICE[] = "\r\n[kesp: this console fell behind; some of the call's output was missed]\r\n";
-constexpr char CLEAR_SCREEN[] = "\x1b[2J";
 
 struct ConsoleState {
     int listen_fd = -1;
@@ -121,19 +119,6 @@ void queue_for_console(const char* data, size_t len) {
     flush_console();
 }
 
-void remember_output(const char* data, size_t len) {
-    console.recent.append(data, len);
-    if (console.recent.size() > 2 * REPLAY_BYTES) console.recent.erase(0, console.recent.size() - REPLAY_BYTES);
-}
-
-// The current screen as far as it is remembered: from its last clear.
-std::string replay_text() {
-    size_t from = console.recent.size() > REPLAY_BYTES ? console.recent.size() - REPLAY_BYTES : 0;
-    const size_t clear = console.recent.rfind(CLEAR_SCREEN);
-    if (clear != std::string::npos && clear >= from) from = clear;
-    return console.recent.substr(from);
-}
-
 // --- Connections.
 
 int64_t time_left_now() {
@@ -164,7 +149,7 @@ void attach(int fd) {
     console.peer.wait.fd = fd;
     console.peer.escape_until = console.peer.wait.deadline = -1;
     key_decoder_reset(&console.peer.decoder, true);
-    console.out = std::string(CONSOLE_ATTACHED) + "\n" + replay_text();
+    console.out = std::string(CONSOLE_ATTACHED) + "\n" + console_replay(console.recent);
     console.missed = false;
     flush_console();
 }
@@ -324,7 +309,7 @@ void posix_console_time_left(int64_t seconds) {
 
 void console_caller_output(const char* data, size_t len) {
     if (console.listen_fd < 0) return;
-    remember_output(data, len);
+    console_keep_output(&console.recent, data, len);
     queue_for_console(data, len);
 }
 

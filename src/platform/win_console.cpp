@@ -21,12 +21,10 @@
 namespace {
 
 constexpr size_t CONSOLE_BUFFER_BYTES = 64 * 1024;
-constexpr size_t REPLAY_BYTES = 4096;
 constexpr int64_t HELLO_WAIT_MS = 2000;    // a connection says what it wants within this
 constexpr int64_t FAREWELL_WAIT_MS = 500;  // the console's last bytes at the door's exit
 constexpr DWORD PIPE_BUFFER_BYTES = 4096;
 constexpr char MISSED_NOTICE[] = "\r\n[kesp: this console fell behind; some of the call's output was missed]\r\n";
-constexpr char CLEAR_SCREEN[] = "\x1b[2J";
 
 // One instance of the pipe with its overlapped read and write.
 struct PipeEnd {
@@ -215,18 +213,6 @@ void queue_for_console(const char* data, size_t len) {
     flush_console();
 }
 
-void remember_output(const char* data, size_t len) {
-    console.recent.append(data, len);
-    if (console.recent.size() > 2 * REPLAY_BYTES) console.recent.erase(0, console.recent.size() - REPLAY_BYTES);
-}
-
-std::string replay_text() {
-    size_t from = console.recent.size() > REPLAY_BYTES ? console.recent.size() - REPLAY_BYTES : 0;
-    const size_t clear = console.recent.rfind(CLEAR_SCREEN);
-    if (clear != std::string::npos && clear >= from) from = clear;
-    return console.recent.substr(from);
-}
-
 void on_peer_keys(WinSource*, int64_t now) {
     PipeEnd* e = &console.peer_end;
     const long n = finish_read(e);
@@ -284,7 +270,7 @@ void attach(const unsigned char* rest, size_t n, int64_t now) {
     console.peer.wait.handle = console.peer_end.reading.hEvent;
     if (n > 0) win_key_source_feed(&console.peer, rest, n, now);
     if (!start_read(&console.peer_end)) return detach();
-    console.out = std::string(CONSOLE_ATTACHED) + "\n" + replay_text();
+    console.out = std::string(CONSOLE_ATTACHED) + "\n" + console_replay(console.recent);
     console.missed = false;
     flush_console();
 }
@@ -416,7 +402,7 @@ void win_console_time_left(int64_t seconds) {
 
 void win_console_caller_output(const char* data, size_t len) {
     if (!console.listening) return;
-    remember_output(data, len);
+    console_keep_output(&console.recent, data, len);
     queue_for_console(data, len);
 }
 
